@@ -1,0 +1,32 @@
+#pragma once
+// A named lock that one process per user holds at a time: the single-instance
+// guard. It is an exclusive flock on "<runtime folder>/<name>.lock", so the
+// system drops it whenever the holding process ends, a crash included.
+#include <memory>
+#include <string>
+
+#include "platform/kernel/ErrorCodes.h"
+
+namespace platform {
+
+// Thread rule: create and destroy on one thread; the lock is per process.
+class InstanceLock {
+public:
+    // ERROR_SUCCESS and the lock in `out` when this process now holds it;
+    // ERROR_ALREADY_EXISTS when another holder has it; ERROR_ACCESS_DENIED when
+    // the lock file may not be opened; ERROR_CANTOPEN for any other failure.
+    static ErrorCode Create(const std::string& name, std::unique_ptr<InstanceLock>& out);
+
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+private:
+    InstanceLock(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    int m_fd;
+    std::string m_path;
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// The one message-box function of the program. Core code calls it without
+// knowing how the box is shown: the Qt front end installs a presenter; with
+// none installed the text goes to standard error and the default button is
+// taken. Tests install a presenter that records the box.
+#include <functional>
+#include <string>
+
+#include "platform/message/Window.h"
+
+namespace platform {
+
+// Buttons and icons, combined with |.
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_OKCANCEL = 0x1;
+constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_ICONSTOP = 0x10;  // also the error icon
+constexpr UINT MB_ICONERROR = MB_ICONSTOP;
+constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_ICONEXCLAMATION = 0x30;
+constexpr UINT MB_ICONINFORMATION = 0x40;
+
+// Results.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+struct MessageBoxRequest {
+    HWND owner = nullptr;
+    std::string text;
+    std::string caption;
+    UINT style = MB_OK;
+};
+
+using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
+
+int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style);
+
+// Installs the presenter for the whole process; an empty one restores the default.
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+
+}  // namespace platform

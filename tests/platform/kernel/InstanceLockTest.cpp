@@ -1,0 +1,81 @@
+#include "platform/kernel/InstanceLock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/kernel/Paths.h"
+
+using platform::InstanceLock;
+
+namespace {
+
+constexpr const char* kName = "Vistrelo_Mutex_847879CAD9F44dbb8C268D9D92D8F28C";
+
+// Runs `body` in a child process and returns its exit status.
+template <typename Body>
+int InChild(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(InstanceLock, SecondHolderInAnotherProcessLearnsItExists) {
+    std::unique_ptr<InstanceLock> lock;
+    ASSERT_EQ(InstanceLock::Create(kName, lock), platform::ERROR_SUCCESS);
+    ASSERT_TRUE(lock);
+    const int childResult = InChild([] {
+        std::unique_ptr<InstanceLock> second;
+        return InstanceLock::Create(kName, second) == platform::ERROR_ALREADY_EXISTS && !second ? 0 : 1;
+    });
+    EXPECT_EQ(childResult, 0);
+}
+
+TEST(InstanceLock, ReleasedWhenTheHolderDiesOrLetsGo) {
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        std::unique_ptr<InstanceLock> lock;
+        const char ok = InstanceLock::Create(kName, lock) == platform::ERROR_SUCCESS ? 'y' : 'n';
+        (void)!write(toParent[1], &ok, 1);
+        pause();  // until killed
+        _exit(0);
+    }
+    char reply = 0;
+    ASSERT_EQ(read(toParent[0], &reply, 1), 1);
+    ASSERT_EQ(reply, 'y');
+
+    std::unique_ptr<InstanceLock> mine;
+    EXPECT_EQ(InstanceLock::Create(kName, mine), platform::ERROR_ALREADY_EXISTS);
+
+    kill(holder, SIGKILL);  // a crash: no destructor runs
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(InstanceLock::Create(kName, mine), platform::ERROR_SUCCESS);
+    mine.reset();
+    EXPECT_EQ(InstanceLock::Create(kName, mine), platform::ERROR_SUCCESS);
+    close(toParent[0]);
+    close(toParent[1]);
+}
+
+TEST(InstanceLock, NamesThatDifferOnlyInUnsafeCharactersDoNotCollide) {
+    std::unique_ptr<InstanceLock> a, b;
+    ASSERT_EQ(InstanceLock::Create("x/y", a), platform::ERROR_SUCCESS);
+    ASSERT_EQ(InstanceLock::Create("x_y", b), platform::ERROR_SUCCESS);
+    EXPECT_NE(a->path(), b->path());
+    EXPECT_EQ(a->path().rfind(platform::RuntimeFolder(), 0), 0u);
+}
+
+TEST(InstanceLock, UnwritableRuntimeFolderIsAccessDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    const std::string folder = platform::RuntimeFolder();
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    std::unique_ptr<InstanceLock> lock;
+    EXPECT_EQ(InstanceLock::Create(kName, lock), platform::ERROR_ACCESS_DENIED);
+    chmod(folder.c_str(), 0700);
+}
