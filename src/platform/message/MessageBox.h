@@ -2,7 +2,9 @@
 // The one message-box function of the program. Core code calls it without
 // knowing how the box is shown: the Qt front end installs a presenter; with
 // none installed the text goes to standard error and the default button is
-// taken. Tests install a presenter that records the box.
+// taken: the first one, as in the classic system without MB_DEFBUTTONn (IDOK
+// for MB_OK and MB_OKCANCEL, IDYES for MB_YESNO). Tests install a presenter
+// that records the box. The presenter runs on the thread that calls MessageBox.
 #include <functional>
 #include <string>
 

@@ -13,8 +13,10 @@ public:
     static ThreadQueue& Current();
 
     // Called from any thread whenever a message, a send or a timer change
-    // arrives for this queue. It must only schedule work (never dispatch).
-    // An empty function removes the hook.
+    // arrives for this queue. It must only schedule work (never dispatch): it
+    // runs with the message layer's lock held, so it must not call into this
+    // layer. An empty function removes the hook; once SetWakeHook returns, the
+    // old hook is not called again.
     virtual void SetWakeHook(std::function<void()> hook) = 0;
 
     // Handles every send and posted message that is ready now, and every timer
@@ -23,7 +25,9 @@ public:
     // QuitRequested then reports it.
     virtual int ProcessPending() = 0;
 
-    // True once WM_QUIT was taken from this queue; the code it carried.
+    // True when the last ProcessPending (or RunMessageLoop) of this queue
+    // ended by taking WM_QUIT; the code it carried. The next ProcessPending
+    // clears it, so a pump reacts to each PostQuitMessage once.
     virtual bool QuitRequested(int* exitCode) const = 0;
 
 protected:

@@ -16,6 +16,11 @@
 //   windows, so two threads that send to each other do not deadlock.
 // - A thread serves its queue in RunMessageLoop (workers) or through the Qt
 //   pump (the GUI thread, platform/ui/QtMessagePump).
+// - Order of service: incoming sends, posted messages (in posting order per
+//   queue), WM_QUIT, then due timers.
+// - When a thread ends, its windows become invalid (no WM_DESTROY: the thread
+//   is gone) and sends waiting on them fail at once.
+// - Handles are never reused within a process, so a stale handle stays invalid.
 #include <cstdint>
 #include <functional>
 
@@ -63,7 +68,10 @@ bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                         std::uint32_t timeoutMs, LRESULT* result);
 
 // Arms or re-arms timer `id` of the window: every elapseMs the owner thread
-// handles WM_TIMER with wParam = id. Returns id, or 0 on failure.
+// handles WM_TIMER with wParam = id. Returns id, or 0 on failure (invalid
+// handle, another thread's window, or id 0). A due timer yields one WM_TIMER
+// when the queue is served and then counts its interval from that moment, so
+// missed periods do not pile up. 0 ms is taken as 1 ms.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, std::uint32_t elapseMs);
 bool KillTimer(HWND hwnd, UINT_PTR id);
 
