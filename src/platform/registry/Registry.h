@@ -10,12 +10,30 @@
 //
 // Error model: every call returns an ErrorCode (platform/kernel/ErrorCodes.h),
 // ERROR_SUCCESS on success. A hive that cannot be opened or read gives
-// ERROR_CANTOPEN / ERROR_CANTREAD, a corrupt one ERROR_REGISTRY_CORRUPT, a
-// read-only one ERROR_ACCESS_DENIED on writes; the details go to the debug
-// trace. Nothing here throws.
+// ERROR_CANTOPEN / ERROR_CANTREAD, a corrupt one (or a database that is not a
+// hive) ERROR_REGISTRY_CORRUPT, an unreadable one ERROR_ACCESS_DENIED, a
+// read-only one ERROR_ACCESS_DENIED on writes while reads work; the file's
+// own mode bits decide read-only (owner write bit clear) and unreadable (owner
+// read bit clear), also for root. A hive that another process keeps busy for
+// longer than the busy timeout gives ERROR_TIMEOUT. A handle whose key was
+// deleted meanwhile gives ERROR_KEY_DELETED; a closed or unknown handle
+// ERROR_INVALID_HANDLE. The details go to the debug trace. Nothing here throws.
 //
-// Thread rule: every function may be called from any thread; a key handle may
-// be shared, but closing it while another thread uses it is the caller's fault.
+// Access: reading values needs KEY_QUERY_VALUE, listing sub-keys
+// KEY_ENUMERATE_SUB_KEYS, setting or deleting values KEY_SET_VALUE, creating a
+// missing sub-key KEY_CREATE_SUB_KEY (opening an existing one needs nothing of
+// the parent), deleting a key or tree KEY_SET_VALUE or KEY_CREATE_SUB_KEY on
+// the parent handle; otherwise ERROR_ACCESS_DENIED. A key with sub-keys is not
+// deleted by RegDeleteKey (ERROR_ACCESS_DENIED); HKEY_CURRENT_USER itself is
+// never deleted. Empty parts of a key path ("A\\B", a leading or trailing "\")
+// are skipped; a part longer than kMaxKeyNameLength is ERROR_INVALID_PARAMETER.
+//
+// Many writes as one transaction: platform/registry/RegTransaction.h.
+//
+// Thread rule: every function may be called from any thread (calls are
+// serialised on one connection); a key handle may be shared, but closing it
+// while another thread uses it is the caller's fault. A fork waits for a
+// running call; the child opens its own connection on first use.
 #include <cstdint>
 
 #include "platform/kernel/ErrorCodes.h"
@@ -82,7 +100,8 @@ ErrorCode RegDeleteValue(HKEY key, const char* name);
 // in characters including the terminator on entry and the name's length
 // without it on return; data and size behave as in RegQueryValueEx (a name or
 // data buffer that is too small gives ERROR_MORE_DATA). Past the last value:
-// ERROR_NO_MORE_ITEMS.
+// ERROR_NO_MORE_ITEMS. On ERROR_MORE_DATA nothing is written and both
+// *nameLength and *size tell what is needed.
 ErrorCode RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* type,
                        std::uint8_t* data, DWORD* size);
 

@@ -1,0 +1,261 @@
+#include "app/store/SettingsStore.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/store/AppName.h"
+#include "app/store/CRegistryEx.h"
+#include "platform/kernel/DebugTrace.h"
+#include "platform/kernel/Paths.h"
+#include "platform/protect/Protect.h"
+#include "platform/registry/Registry.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kSnapKey = "\\Snap";
+constexpr const char* kRemoteKey = "\\Remote";
+constexpr const char* kCameraKey = "\\Camera";
+constexpr const char* kSplitterKey = "\\Splitter";
+constexpr const char* kZoomKey = "\\Zoom";
+
+constexpr const char* kPasswordValue = "password";
+// Where a path joins a file name: "/" on this platform.
+constexpr const char* kSingleImageName = "/mypic.jpg";
+
+// One group's key, opened with full access and created when it is missing;
+// Key() is null when that failed, and then loads take the defaults and saves
+// write nothing.
+class GroupKey {
+public:
+    explicit GroupKey(const char* suffix) {
+        const std::string path = AppRegistryKey(suffix);
+        const ErrorCode result = RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, &m_key, nullptr);
+        if (result != ERROR_SUCCESS) {
+            DebugTracef("settings store: cannot open HKEY_CURRENT_USER\\%s: error %d\n", path.c_str(), result);
+            m_key = nullptr;
+        }
+    }
+    ~GroupKey() {
+        if (m_key) RegCloseKey(m_key);
+    }
+    GroupKey(const GroupKey&) = delete;
+    GroupKey& operator=(const GroupKey&) = delete;
+
+    HKEY Key() const { return m_key; }
+
+private:
+    HKEY m_key = nullptr;
+};
+
+// Copies at most size - 1 characters of `text` and terminates.
+void CopyCut(char* buffer, std::size_t size, const char* text, std::size_t length) {
+    std::size_t count = 0;
+    while (count < length && count + 1 < size && text[count] != '\0') ++count;
+    std::memcpy(buffer, text, count);
+    buffer[count] = '\0';
+}
+
+// Reads one group's values in their fixed order; without a key every value takes its default.
+class GroupReader {
+public:
+    explicit GroupReader(HKEY key) : m_key(key) {}
+
+    void Dword(const char* name, DWORD& value, DWORD defaultValue) const {
+        if (m_key) {
+            CRegistryEx::ReadDword(m_key, name, value, defaultValue);
+        } else {
+            value = defaultValue;
+        }
+    }
+    void Int(const char* name, std::int32_t& value, std::int32_t defaultValue) const {
+        DWORD bits = 0;
+        Dword(name, bits, static_cast<DWORD>(defaultValue));
+        value = static_cast<std::int32_t>(bits);
+    }
+    void Text(const char* name, char* buffer, std::size_t size, const std::string& defaultText) const {
+        if (m_key) {
+            CRegistryEx::ReadString(m_key, name, buffer, static_cast<DWORD>(size), defaultText.c_str());
+        } else {
+            std::memset(buffer, 0, size);
+            CopyCut(buffer, size, defaultText.c_str(), defaultText.size());
+        }
+    }
+
+private:
+    HKEY m_key;
+};
+
+// The password into `buffer` (kPasswordReadSize bytes): a REG_BINARY value is
+// a protected blob, anything else is taken as plain text. A blob that does not
+// unprotect (tampered, truncated, another user's) gives an empty password.
+void ReadPassword(HKEY key, char* buffer) {
+    std::memset(buffer, 0, kPasswordReadSize);
+    if (!key) return;
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueEx(key, kPasswordValue, &type, nullptr, &size) != ERROR_SUCCESS) return;
+    if (type != REG_BINARY) {
+        CRegistryEx::ReadString(key, kPasswordValue, buffer, kPasswordReadSize, "");
+        return;
+    }
+    std::vector<std::uint8_t> blob(size);
+    DWORD capacity = size;
+    if (RegQueryValueEx(key, kPasswordValue, nullptr, blob.data(), &capacity) != ERROR_SUCCESS) return;
+    blob.resize(capacity);
+    std::vector<std::uint8_t> plain;
+    const ErrorCode result = UnprotectData(blob, plain);
+    if (result != ERROR_SUCCESS) {
+        DebugTracef("settings store: the stored password does not unprotect: error %d\n", result);
+        return;
+    }
+    CopyCut(buffer, kPasswordReadSize, reinterpret_cast<const char*>(plain.data()), plain.size());
+}
+
+void WritePassword(HKEY key, const char (&password)[kRemotePasswordSize]) {
+    const std::size_t length = strnlen(password, kRemotePasswordSize - 1);
+    const std::vector<std::uint8_t> plain(password, password + length);
+    std::vector<std::uint8_t> blob;
+    const ErrorCode result = ProtectData(plain, blob);
+    if (result != ERROR_SUCCESS) {
+        // Never the plain text instead: what is stored stays as it was.
+        DebugTracef("settings store: cannot protect the password: error %d; not saved\n", result);
+        return;
+    }
+    RegSetValueEx(key, kPasswordValue, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size()));
+}
+
+}  // namespace
+
+int LoadSnapSettings(SnapSettings& settings) {
+    const GroupKey group(kSnapKey);
+    const GroupReader read(group.Key());
+    const std::string folder = ProgramFolder();
+    read.Text("UseVistreloSize", settings.UseVistreloSize, sizeof settings.UseVistreloSize, "yes");
+    read.Text("IsAuto", settings.IsAuto, sizeof settings.IsAuto, "yes");
+    read.Text("AutoFolder", settings.AutoFolder, sizeof settings.AutoFolder, folder);
+    read.Text("Prefix", settings.Prefix, sizeof settings.Prefix, "pics");
+    read.Text("Index", settings.Index, sizeof settings.Index, "0000");
+    read.Text("SingleImage", settings.SingleImage, sizeof settings.SingleImage, folder + kSingleImageName);
+    return 1;
+}
+
+int SaveSnapSettings(const SnapSettings& settings) {
+    const GroupKey group(kSnapKey);
+    const HKEY key = group.Key();
+    if (!key) return 1;
+    // The fields are fixed buffers: a full one without a terminator is written as its 259 characters.
+    auto text = [](const char (&field)[kSettingsTextSize]) {
+        return std::string(field, strnlen(field, kSettingsTextSize - 1));
+    };
+    CRegistryEx::WriteString(key, "UseVistreloSize", text(settings.UseVistreloSize).c_str());
+    CRegistryEx::WriteString(key, "IsAuto", text(settings.IsAuto).c_str());
+    CRegistryEx::WriteString(key, "AutoFolder", text(settings.AutoFolder).c_str());
+    CRegistryEx::WriteString(key, "Prefix", text(settings.Prefix).c_str());
+    CRegistryEx::WriteString(key, "Index", text(settings.Index).c_str());
+    CRegistryEx::WriteString(key, "SingleImage", text(settings.SingleImage).c_str());
+    return 1;
+}
+
+int LoadRemoteSettings(RemoteSettings& settings) {
+    const GroupKey group(kRemoteKey);
+    const GroupReader read(group.Key());
+    read.Dword("server", settings.server, 1);
+    read.Dword("port", settings.port, kRemotePortLowest);
+    if (settings.port < kRemotePortLowest) settings.port = kRemotePortLowest;
+    if (settings.port > kRemotePortHighest) settings.port = kRemotePortHighest;
+    read.Dword("pan_tilt", settings.pan_tilt, 1);
+    read.Dword("zoom", settings.zoom, 1);
+    read.Dword("focus", settings.focus, 1);
+    read.Dword("rec", settings.rec, 1);
+    read.Dword("snap", settings.snap, 1);
+
+    char password[kPasswordReadSize];
+    ReadPassword(group.Key(), password);
+    std::memset(settings.password, 0, sizeof settings.password);
+    if (password[0] != '\0') CopyCut(settings.password, sizeof settings.password, password, sizeof password);
+    return 1;
+}
+
+int SaveRemoteSettings(const RemoteSettings& settings) {
+    const GroupKey group(kRemoteKey);
+    const HKEY key = group.Key();
+    if (!key) return 1;
+    CRegistryEx::WriteDword(key, "server", settings.server);
+    CRegistryEx::WriteDword(key, "port", settings.port);
+    CRegistryEx::WriteDword(key, "pan_tilt", settings.pan_tilt);
+    CRegistryEx::WriteDword(key, "zoom", settings.zoom);
+    CRegistryEx::WriteDword(key, "focus", settings.focus);
+    CRegistryEx::WriteDword(key, "rec", settings.rec);
+    CRegistryEx::WriteDword(key, "snap", settings.snap);
+    WritePassword(key, settings.password);
+    return 1;
+}
+
+int LoadCameraSettings(CameraSettings& settings) {
+    const GroupKey group(kCameraKey);
+    const GroupReader read(group.Key());
+    read.Text("devname", settings.devname, sizeof settings.devname, "null");
+    read.Text("devpath", settings.devpath, sizeof settings.devpath, "null");
+    read.Int("devindex", settings.devindex, 0);
+    read.Int("type", settings.type, 0);
+    read.Int("UnloadedButUsedForZoom", settings.UnloadedButUsedForZoom, 0);
+    return 1;
+}
+
+int SaveCameraSettings(const CameraSettings& settings) {
+    const GroupKey group(kCameraKey);
+    const HKEY key = group.Key();
+    if (!key) return 1;
+    auto text = [](const char (&field)[kCameraTextSize]) {
+        return std::string(field, strnlen(field, kCameraTextSize - 1));
+    };
+    CRegistryEx::WriteString(key, "devname", text(settings.devname).c_str());
+    CRegistryEx::WriteString(key, "devpath", text(settings.devpath).c_str());
+    CRegistryEx::WriteDword(key, "devindex", static_cast<DWORD>(settings.devindex));
+    CRegistryEx::WriteDword(key, "type", static_cast<DWORD>(settings.type));
+    CRegistryEx::WriteDword(key, "UnloadedButUsedForZoom", static_cast<DWORD>(settings.UnloadedButUsedForZoom));
+    return 1;
+}
+
+int LoadSplitterSettings(std::int32_t& width, std::int32_t& height, std::int32_t& scale, std::int32_t& quality) {
+    const GroupKey group(kSplitterKey);
+    const GroupReader read(group.Key());
+    read.Int("cx", width, 320);
+    read.Int("cy", height, 240);
+    read.Int("scale", scale, 0);
+    read.Int("zoom_method", quality, 0);
+    return 1;
+}
+
+int SaveSplitterSettings(std::int32_t width, std::int32_t height, std::int32_t scale, std::int32_t quality) {
+    const GroupKey group(kSplitterKey);
+    const HKEY key = group.Key();
+    if (!key) return 1;
+    CRegistryEx::WriteDword(key, "cx", static_cast<DWORD>(width));
+    CRegistryEx::WriteDword(key, "cy", static_cast<DWORD>(height));
+    CRegistryEx::WriteDword(key, "scale", static_cast<DWORD>(scale));
+    CRegistryEx::WriteDword(key, "zoom_method", static_cast<DWORD>(quality));
+    return 1;
+}
+
+int LoadZoomSettings(ZoomSettings& settings) {
+    const GroupKey group(kZoomKey);
+    const GroupReader read(group.Key());
+    read.Int("zoom_step_digial", settings.digital_step, 1);  // sic: the stored name says "digial"
+    read.Int("zoom_step_ieee1394", settings.optical_step, 1);
+    read.Int("zoom_method", settings.zoom_method, -1);  // stored as 0xFFFFFFFF: none chosen yet
+    return 1;
+}
+
+int SaveZoomSettings(const ZoomSettings& settings) {
+    const GroupKey group(kZoomKey);
+    const HKEY key = group.Key();
+    if (!key) return 1;
+    CRegistryEx::WriteDword(key, "zoom_step_digial", static_cast<DWORD>(settings.digital_step));
+    CRegistryEx::WriteDword(key, "zoom_step_ieee1394", static_cast<DWORD>(settings.optical_step));
+    CRegistryEx::WriteDword(key, "zoom_method", static_cast<DWORD>(settings.zoom_method));
+    return 1;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The load and save of each settings group under "Software\Quorvanta\Vistrelo":
+// every value name, type, default and load rule is in SettingsStore.cpp, in
+// the order in which the values are read and written.
+//
+// Error model: every operation returns 1. A key that cannot be opened or
+// created (a corrupt or unreadable hive) leaves every field of a load at its
+// default and makes a save write nothing; the reason goes to the debug trace.
+// Thread rule: the user-interface thread; the records are the caller's.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/store/CameraSettings.h"
+#include "app/store/RemoteSettings.h"
+#include "app/store/SnapSettings.h"
+#include "app/store/ZoomSettings.h"
+
+// The password is read into a buffer of this size before its first 19
+// characters go into RemoteSettings::password.
+inline constexpr std::size_t kPasswordReadSize = 256;
+
+// Port rule on load: below the first -> the first, above the last -> the last.
+inline constexpr std::uint32_t kRemotePortLowest = 9000;
+inline constexpr std::uint32_t kRemotePortHighest = 65535;
+
+int LoadSnapSettings(SnapSettings& settings);
+int SaveSnapSettings(const SnapSettings& settings);
+
+// The password is stored protected (platform/protect) as the REG_BINARY value
+// "password"; a plain REG_SZ "password" of an earlier installation is read as
+// the password and replaced by the protected form at the next save.
+int LoadRemoteSettings(RemoteSettings& settings);
+int SaveRemoteSettings(const RemoteSettings& settings);
+
+int LoadCameraSettings(CameraSettings& settings);
+int SaveCameraSettings(const CameraSettings& settings);
+
+// The output width and height, the scale-to-output flag and the digital-zoom
+// quality (0 low, 1 high), stored as "cx", "cy", "scale" and "zoom_method".
+int LoadSplitterSettings(std::int32_t& width, std::int32_t& height, std::int32_t& scale, std::int32_t& quality);
+int SaveSplitterSettings(std::int32_t width, std::int32_t height, std::int32_t scale, std::int32_t quality);
+
+int LoadZoomSettings(ZoomSettings& settings);
+int SaveZoomSettings(const ZoomSettings& settings);
