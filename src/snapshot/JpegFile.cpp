@@ -1,0 +1,295 @@
+#include "snapshot/JpegFile.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "platform/message/MessageBox.h"
+
+namespace snapshot {
+namespace {
+
+// libjpeg hands our callbacks its own structs; ours start with them.
+struct ErrorManager {
+    jpeg_error_mgr standard;
+    std::jmp_buf recovery;  // where a fatal library error returns to
+};
+
+struct Destination {
+    jpeg_destination_mgr standard;
+    JOCTET* block;
+    std::FILE* file;
+    unsigned char* memoryStart;
+    unsigned char* memoryPosition;
+    std::size_t memoryCapacity;
+    bool memoryOverflow;  // the stream outgrew the memory target; nothing more is copied
+};
+
+// Everything the recovery point's cleanup reads. It lives in the caller's frame,
+// outside the function that sets the recovery point, and that function only
+// reaches it through a pointer it never changes, so nothing it needs after a
+// jump is held in a register that the jump could have left stale.
+struct Job {
+    jpeg_compress_struct compressor;
+    ErrorManager error;
+    Destination destination;
+    const char* path;
+    const unsigned char* firstRow;  // the top row of the picture
+    std::ptrdiff_t rowStride;       // negative for a bottom-up frame
+    std::uint32_t width;
+    std::uint32_t height;
+    J_COLOR_SPACE colourSpace;
+    int components;
+    int quality;
+};
+
+void ShowLibraryMessage(j_common_ptr compressor, const char* caption, platform::UINT style) {
+    char text[JMSG_LENGTH_MAX];
+    (*compressor->err->format_message)(compressor, text);
+    platform::MessageBox(nullptr, text, caption, style);
+}
+
+// The box is shown by a function of its own, so that its strings are gone
+// before the jump: the jump runs no destructors.
+[[noreturn]] void OnFatalError(j_common_ptr compressor) {
+    ShowLibraryMessage(compressor, kJpegFatalCaption, platform::MB_OK | platform::MB_ICONERROR);
+    std::longjmp(reinterpret_cast<ErrorManager*>(compressor->err)->recovery, 1);
+}
+
+// Warnings only; the core has no notion of the active window, so the presenter
+// picks the owner.
+void OnLibraryMessage(j_common_ptr compressor) {
+    ShowLibraryMessage(compressor, kJpegWarningCaption, platform::MB_OK);
+}
+
+Destination* DestinationOf(j_compress_ptr compressor) {
+    return reinterpret_cast<Destination*>(compressor->dest);
+}
+
+void InitDestination(j_compress_ptr compressor) {
+    Destination* d = DestinationOf(compressor);
+    d->block = static_cast<JOCTET*>((*compressor->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(compressor), JPOOL_IMAGE, kJpegBlockSize * sizeof(JOCTET)));
+    d->standard.next_output_byte = d->block;
+    d->standard.free_in_buffer = kJpegBlockSize;
+}
+
+void Deliver(j_compress_ptr compressor, std::size_t count) {
+    Destination* d = DestinationOf(compressor);
+    if (d->file != nullptr && std::fwrite(d->block, 1, count, d->file) != count) {
+        ERREXIT(compressor, JERR_FILE_WRITE);
+    }
+    if (d->memoryStart != nullptr && !d->memoryOverflow) {
+        const std::size_t used = static_cast<std::size_t>(d->memoryPosition - d->memoryStart);
+        if (count > d->memoryCapacity - used) {
+            d->memoryOverflow = true;
+        } else {
+            std::memcpy(d->memoryPosition, d->block, count);
+            d->memoryPosition += count;
+        }
+    }
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr compressor) {
+    Deliver(compressor, kJpegBlockSize);
+    Destination* d = DestinationOf(compressor);
+    d->standard.next_output_byte = d->block;
+    d->standard.free_in_buffer = kJpegBlockSize;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr compressor) {
+    Destination* d = DestinationOf(compressor);
+    const std::size_t count = kJpegBlockSize - d->standard.free_in_buffer;
+    if (count > 0) {
+        Deliver(compressor, count);
+    }
+    if (d->file != nullptr) {
+        std::fflush(d->file);
+        if (std::ferror(d->file)) {
+            ERREXIT(compressor, JERR_FILE_WRITE);
+        }
+    }
+}
+
+void CloseFile(Job* job) {
+    if (job->destination.file != nullptr) {
+        std::fclose(job->destination.file);
+        job->destination.file = nullptr;
+    }
+}
+
+std::size_t CompressWithRecovery(Job* const job) {
+    jpeg_compress_struct* const compressor = &job->compressor;
+    compressor->err = jpeg_std_error(&job->error.standard);
+    job->error.standard.error_exit = OnFatalError;
+    job->error.standard.output_message = OnLibraryMessage;
+    if (setjmp(job->error.recovery) != 0) {
+        jpeg_destroy_compress(compressor);
+        CloseFile(job);
+        return 0;
+    }
+
+    jpeg_create_compress(compressor);
+    if (job->path != nullptr) {
+        job->destination.file = std::fopen(job->path, "wb");
+        if (job->destination.file == nullptr) {
+            jpeg_destroy_compress(compressor);
+            std::string text = kJpegCantOpenFormat;
+            text.replace(text.find("%s"), 2, job->path);
+            platform::MessageBox(nullptr, text, kJpegFileCaption, platform::MB_OK);
+            return 0;
+        }
+    }
+
+    job->destination.standard.init_destination = InitDestination;
+    job->destination.standard.empty_output_buffer = EmptyOutputBuffer;
+    job->destination.standard.term_destination = TermDestination;
+    compressor->dest = &job->destination.standard;
+
+    compressor->image_width = job->width;
+    compressor->image_height = job->height;
+    compressor->input_components = job->components;
+    compressor->in_color_space = job->colourSpace;
+    jpeg_set_defaults(compressor);
+    jpeg_set_quality(compressor, job->quality, TRUE);
+    jpeg_start_compress(compressor, TRUE);
+
+    while (compressor->next_scanline < compressor->image_height) {
+        // libjpeg only reads the rows, whatever its prototype says.
+        JSAMPROW row = const_cast<JSAMPROW>(
+            job->firstRow + static_cast<std::ptrdiff_t>(compressor->next_scanline) * job->rowStride);
+        jpeg_write_scanlines(compressor, &row, 1);
+    }
+
+    jpeg_finish_compress(compressor);
+    CloseFile(job);
+    std::size_t result = 0;
+    if (job->destination.memoryStart != nullptr && !job->destination.memoryOverflow) {
+        result = static_cast<std::size_t>(job->destination.memoryPosition - job->destination.memoryStart);
+    }
+    jpeg_destroy_compress(compressor);
+    return result;
+}
+
+// Luma by the writer's own weights, truncated, so a grayscale file is the same
+// whichever libjpeg build encodes it.
+unsigned char* MakeGray(const unsigned char* image, std::uint32_t width, std::uint32_t height) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    auto* gray = static_cast<unsigned char*>(std::malloc(pixels));
+    if (gray == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned char* p = image + i * 3;
+        gray[i] = static_cast<unsigned char>(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+    }
+    return gray;
+}
+
+void PrepareJob(Job* job, const char* path, unsigned char* memory, std::size_t memoryCapacity,
+                std::uint32_t width, std::uint32_t height, int quality) {
+    job->path = path;
+    job->destination.memoryStart = memory;
+    job->destination.memoryPosition = memory;
+    job->destination.memoryCapacity = memory != nullptr ? memoryCapacity : 0;
+    job->width = width;
+    job->height = height;
+    job->quality = quality;
+}
+
+}  // namespace
+
+std::size_t WriteJpeg(const char* path, unsigned char* memory, std::size_t memoryCapacity,
+                      const unsigned char* image, std::uint32_t width, std::uint32_t height,
+                      int colour, int quality) {
+    if (image == nullptr || width == 0 || height == 0) {
+        return 0;
+    }
+    unsigned char* gray = nullptr;
+    if (colour == 0) {
+        gray = MakeGray(image, width, height);
+        if (gray == nullptr) {
+            platform::MessageBox(nullptr, kJpegMemoryErrorText, kJpegFileCaption, platform::MB_OK);
+            return 0;
+        }
+    }
+
+    Job job{};
+    PrepareJob(&job, path, memory, memoryCapacity, width, height, quality);
+    if (colour != 0) {
+        job.firstRow = image;
+        job.rowStride = static_cast<std::ptrdiff_t>(width) * 3;
+        job.components = 3;
+        job.colourSpace = JCS_RGB;
+    } else {
+        job.firstRow = gray;
+        job.rowStride = static_cast<std::ptrdiff_t>(width);
+        job.components = 1;
+        job.colourSpace = JCS_GRAYSCALE;
+    }
+    const std::size_t result = CompressWithRecovery(&job);
+    std::free(gray);
+    return result;
+}
+
+std::size_t WriteJpegFromFrame(const char* path, unsigned char* memory, std::size_t memoryCapacity,
+                               const unsigned char* frame, std::uint32_t width,
+                               std::uint32_t height, int quality) {
+    if (frame == nullptr || width == 0 || height == 0) {
+        return 0;
+    }
+    Job job{};
+    PrepareJob(&job, path, memory, memoryCapacity, width, height, quality);
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * 3;
+    // The frame's last row in memory is the top of the picture.
+    job.firstRow = frame + static_cast<std::ptrdiff_t>(height - 1) * rowBytes;
+    job.rowStride = -rowBytes;
+    job.components = 3;
+    job.colourSpace = JCS_EXT_BGR;
+    return CompressWithRecovery(&job);
+}
+
+int FlipRows(unsigned char* image, std::uint32_t bytesPerRow, std::uint32_t rows) {
+    if (image == nullptr) {
+        return 0;
+    }
+    if (bytesPerRow == 0 || rows < 2) {
+        return 1;
+    }
+    auto* temporary = static_cast<unsigned char*>(std::malloc(bytesPerRow));
+    if (temporary == nullptr) {
+        return 0;
+    }
+    const std::size_t rowBytes = bytesPerRow;
+    for (std::size_t top = 0, bottom = rows - 1u; top < bottom; ++top, --bottom) {
+        unsigned char* a = image + top * rowBytes;
+        unsigned char* b = image + bottom * rowBytes;
+        std::memcpy(temporary, a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, temporary, rowBytes);
+    }
+    std::free(temporary);
+    return 1;
+}
+
+int SwapRedBlue(unsigned char* image, std::uint32_t width, std::uint32_t height) {
+    if (image == nullptr) {
+        return 0;
+    }
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    for (unsigned char* p = image; p != image + pixels * 3; p += 3) {
+        const unsigned char first = p[0];
+        p[0] = p[2];
+        p[2] = first;
+    }
+    return 1;
+}
+
+}  // namespace snapshot
