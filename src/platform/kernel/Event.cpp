@@ -8,10 +8,10 @@ Event::Event(ResetMode mode, InitialState initial)
     : m_mode(mode), m_signalled(initial == InitialState::Signalled) {}
 
 void Event::Set() {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_signalled = true;
-    }
+    // Notify under the lock: a waiter that wakes may destroy the event as soon
+    // as it can take the lock, so nothing may touch it after that.
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_signalled = true;
     if (m_mode == ResetMode::Manual)
         m_changed.notify_all();
     else

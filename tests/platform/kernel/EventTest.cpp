@@ -53,3 +53,15 @@ TEST(Event, ManualSetReleasesEveryWaiter) {
     for (auto& t : waiters) t.join();
     EXPECT_EQ(released, 4);
 }
+
+// A waiter may destroy the event the moment its wait returns; Set must not
+// touch the event after that (ASan reports it if it does).
+TEST(Event, WaiterMayDestroyTheEventAsSoonAsItWakes) {
+    for (int round = 0; round < 2000; ++round) {
+        auto* event = new Event(Event::ResetMode::Auto);
+        std::thread setter([event] { event->Set(); });
+        ASSERT_TRUE(event->Wait(10000));
+        delete event;
+        setter.join();
+    }
+}
