@@ -1,0 +1,202 @@
+#include "remote/HttpReply.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "platform/kernel/DebugTrace.h"
+#include "remote/HttpConstants.h"
+#include "remote/HttpRequest.h"
+#include "remote/web/WebResources.h"
+
+namespace remote {
+namespace {
+
+constexpr std::string_view kJsFuncKey = "jsfunc=";
+constexpr std::string_view kFolderSeparator = "/";
+
+std::string ContentLengthLine(std::size_t length) {
+    char line[64];
+    std::snprintf(line, sizeof line, kContentLengthFormat.data(), static_cast<int>(length));
+    return line;
+}
+
+std::string ServerLine() {
+    std::string line(kServerLinePrefix);
+    line += kServerAppName;
+    line += kLineEnd;
+    return line;
+}
+
+// Lines 1 to 5 of a 200 reply.
+std::string OkHeaderStart(std::size_t length) {
+    std::string header(kStatusOk);
+    header += ServerLine();
+    header += kAcceptRangesLine;
+    header += ContentLengthLine(length);
+    header += kConnectionCloseLine;
+    return header;
+}
+
+std::string ContentTypeBlockEnd(std::string_view type) {
+    std::string line(kContentTypePrefix);
+    line += type.empty() ? kTypeHtml : type;
+    line += kHeaderEnd;
+    return line;
+}
+
+bool SendBounded(ISocket& socket, const std::string& reply) {
+    if (reply.size() > kMaxTextReply) {
+        platform::DebugTracef("web server: a text reply of %zu bytes is over the limit\n", reply.size());
+        return false;
+    }
+    return SendAll(socket, reply.data(), reply.size());
+}
+
+// The body and its terminating zero, which the declared length counts.
+std::string BodyWithZero(std::string_view body) {
+    std::string text(body);
+    text.push_back('\0');
+    return text;
+}
+
+bool IsFunctionName(std::string_view name) {
+    for (const char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '_' && c != '$' && c != '.') return false;
+    }
+    return true;
+}
+
+bool NameMayLeaveFolder(const std::string& name) {
+    return name.find("..") != std::string::npos || name.find(':') != std::string::npos ||
+           (!name.empty() && (name.front() == '/' || name.front() == '\\'));
+}
+
+std::string_view FileContentType(const std::string& name) {
+    if (name.find(".htm") != std::string::npos) return kTypeHtml;
+    if (name.find(".gif") != std::string::npos) return kTypeGif;
+    if (name.find(".jpg") != std::string::npos) return kTypeJpeg;
+    return kTypePlain;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+bool SendAll(ISocket& socket, const char* data, std::size_t size) {
+    while (size > 0) {
+        const long sent = socket.Send(data, size);
+        if (sent < 0) return false;
+        if (sent == 0) return true;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool SendNotFound(ISocket& socket, std::string_view body) {
+    const std::string text = BodyWithZero(body);
+    std::string reply(kStatusNotFound);
+    reply += ServerLine();
+    reply += ContentLengthLine(text.size());
+    reply += kConnectionCloseLine;
+    reply += ContentTypeBlockEnd(kTypeHtml);
+    reply += text;
+    return SendBounded(socket, reply);
+}
+
+bool SendTextReply(ISocket& socket, std::string_view body) {
+    const std::string text = BodyWithZero(body);
+    std::string reply = OkHeaderStart(text.size());
+    reply += ContentTypeBlockEnd(kTypeHtml);
+    reply += text;
+    return SendBounded(socket, reply);
+}
+
+bool SendTypedHeader(ISocket& socket, std::size_t length, std::string_view contentType) {
+    const std::string header = OkHeaderStart(length) + ContentTypeBlockEnd(contentType);
+    return SendAll(socket, header.data(), header.size());
+}
+
+bool SendData(ISocket& socket, const unsigned char* data, std::size_t length,
+              std::string_view contentType) {
+    // The length goes out as a signed 32-bit decimal; nothing served comes near it.
+    if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+    if (!SendTypedHeader(socket, length, contentType)) return false;
+    return SendAll(socket, reinterpret_cast<const char*>(data), length);
+}
+
+bool SendResource(ISocket& socket, std::string_view resourceType, int resourceId,
+                  std::string_view contentType) {
+    ::WebResource resource{};
+    if (!::FindWebResource(resourceType, resourceId, &resource) || resource.size == 0) return false;
+    return SendData(socket, resource.data, resource.size, contentType);
+}
+
+bool SendFileFromFolder(ISocket& socket, const std::string& folder, const std::string& name) {
+    if (NameMayLeaveFolder(name)) return false;
+    const std::string path = folder + std::string(kFolderSeparator) + name;
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return false;
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // The declared length is a signed 32-bit decimal; a larger file cannot be described.
+    if (info.st_size > std::numeric_limits<std::int32_t>::max()) return false;
+    std::size_t remaining = static_cast<std::size_t>(info.st_size);
+    if (!SendTypedHeader(socket, remaining, FileContentType(name))) return false;
+    char chunk[kFileChunkSize];
+    // Never more than the declared length, even if the file grows meanwhile.
+    while (remaining > 0) {
+        const ssize_t got = read(file.get(), chunk, remaining < sizeof chunk ? remaining : sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!SendAll(socket, chunk, static_cast<std::size_t>(got))) return false;
+        remaining -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::string BuildJsFuncPage(std::string_view params, std::string_view reply) {
+    std::string function;
+    const std::string key(kJsFuncKey);
+    if (!GetParamValue(params, key, &function) || !IsFunctionName(function)) return std::string(reply);
+    std::string page;
+    page += "<HTML>\r\n";
+    page += "<TITLE>";
+    page += kServerAppName;
+    page += "</TITLE>\r\n";
+    page += "<BODY>\r\n";
+    page += "<SCRIPT LANGUAGE = \"JavaScript\">\r\n";
+    page += "<!--\r\n";
+    page += function;
+    page += "(\"";
+    page += reply;
+    page += "\");\r\n";
+    page += "//-->\r\n";
+    page += "</SCRIPT>\r\n";
+    page += "</BODY>\r\n";
+    page += "</HTML>\r\n\r\n";
+    return page;
+}
+
+}  // namespace remote

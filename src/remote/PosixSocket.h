@@ -1,0 +1,18 @@
+#pragma once
+// A connected TCP socket of the server, by its descriptor.
+#include "remote/ISocket.h"
+
+namespace remote {
+
+// Thread rule: one thread sends at a time. Lock rule: none; the descriptor is
+// borrowed and closed by its owner.
+class PosixSocket final : public ISocket {
+public:
+    explicit PosixSocket(int fd) : m_fd(fd) {}
+    long Send(const char* data, std::size_t size) override;
+
+private:
+    int m_fd;
+};
+
+}  // namespace remote

@@ -1,0 +1,158 @@
+#include "remote/RemoteControl.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/message/Window.h"
+#include "remote/HttpConstants.h"
+#include "remote/HttpReply.h"
+#include "remote/HttpRequest.h"
+#include "remote/RemoteLinks.h"
+#include "remote/SessionTable.h"
+
+namespace remote {
+namespace {
+
+using platform::HWND;
+using platform::LPARAM;
+using platform::WPARAM;
+
+constexpr const char* kPanKey = "pan=";
+constexpr const char* kTiltKey = "tilt=";
+constexpr const char* kPanAbsoluteKey = "pan_absolute=";
+constexpr const char* kTiltAbsoluteKey = "tilt_absolute=";
+constexpr const char* kZoomAbsoluteKey = "zoom_absolute=";
+constexpr const char* kZoomKey = "zoom=";
+constexpr const char* kFocusKey = "focus=";
+constexpr const char* kRecKey = "rec=";
+constexpr const char* kSnapKey = "snap=";
+constexpr const char* kGetImageWord = "getimage.jpg";
+constexpr const char* kRecStartWord = "start";
+constexpr const char* kRecStopWord = "stop";
+
+bool BeginsWith(const std::string& value, char c) { return !value.empty() && value.front() == c; }
+
+bool Contains(const std::string& value, const char* part) { return value.find(part) != std::string::npos; }
+
+// "+" as typed, or URL-encoded in either case.
+bool MeansPlus(const std::string& value) {
+    return BeginsWith(value, '+') || Contains(value, "%2B") || Contains(value, "%2b");
+}
+
+void Post(HWND dashboard, platform::UINT message, WPARAM first, LPARAM second) {
+    platform::PostMessage(dashboard, message, first, second);
+}
+
+// The three independent step tests of "pan=" and "tilt=".
+void PostSteps(HWND dashboard, const std::string& value, int plus, int minus) {
+    if (MeansPlus(value)) Post(dashboard, platform::WM_DASH_PANTILT, kPanTiltStep, plus);
+    if (BeginsWith(value, '-')) Post(dashboard, platform::WM_DASH_PANTILT, kPanTiltStep, minus);
+    if (BeginsWith(value, '0')) Post(dashboard, platform::WM_DASH_PANTILT, kPanTiltStep, kPanTiltHome);
+}
+
+void PanTiltCommands(HWND dashboard, const std::string& params) {
+    std::string value, second;
+    if (GetParamValue(params, kPanKey, &value)) PostSteps(dashboard, value, kPanRight, kPanLeft);
+    if (GetParamValue(params, kTiltKey, &value)) PostSteps(dashboard, value, kTiltUp, kTiltDown);
+    if (GetParamValue(params, kPanAbsoluteKey, &value) && GetParamValue(params, kTiltAbsoluteKey, &second)) {
+        // Pan in the low 16 bits, tilt in the high 16 bits, each signed.
+        const std::uint32_t pan = static_cast<std::uint32_t>(ParseDecimal(value)) & 0xFFFFu;
+        const std::uint32_t tilt = static_cast<std::uint32_t>(ParseDecimal(second)) & 0xFFFFu;
+        Post(dashboard, platform::WM_DASH_PANTILT, kPanTiltAbsolute, static_cast<LPARAM>(pan | (tilt << 16)));
+    }
+}
+
+void ZoomCommands(HWND dashboard, const std::string& params) {
+    std::string value;
+    if (GetParamValue(params, kZoomAbsoluteKey, &value)) {
+        const int tenths = ParseDecimal(value);
+        if (tenths >= kZoomToMin && tenths <= kZoomToMax) {
+            platform::SendMessage(dashboard, platform::WM_DASH_ZOOMTO, static_cast<WPARAM>(tenths), 0);
+        }
+    }
+    if (GetParamValue(params, kZoomKey, &value)) {
+        int code = 0;
+        if (BeginsWith(value, '-')) code = kRemoteZoomOut;
+        else if (MeansPlus(value)) code = kRemoteZoomIn;
+        else if (BeginsWith(value, '0')) code = kRemoteZoomHome;
+        if (code != 0) platform::SendMessage(dashboard, platform::WM_DASH_BUTTON, kButtonRemoteZoom, code);
+    }
+}
+
+void FocusCommands(HWND dashboard, const std::string& value) {
+    if (BeginsWith(value, '-') || MeansPlus(value)) {
+        const int button = MeansPlus(value) ? kFocusFarButton : kFocusNearButton;
+        Post(dashboard, platform::WM_DASH_BUTTON, kButtonPressed, button);
+        Post(dashboard, platform::WM_DASH_BUTTON, kButtonReleased, button);
+    }
+    if (BeginsWith(value, 'a')) Post(dashboard, platform::WM_DASH_MODE, 0, kModeFocus);
+    if (BeginsWith(value, 'm')) Post(dashboard, platform::WM_DASH_MODE, 1, kModeFocus);
+}
+
+void RecCommands(HWND dashboard, const std::string& value) {
+    if (Contains(value, kRecStartWord)) Post(dashboard, platform::WM_DASH_MODE, 0, kModeRecord);
+    else if (Contains(value, kRecStopWord)) Post(dashboard, platform::WM_DASH_MODE, 1, kModeRecord);
+}
+
+// The JPEG of the current frame. The shared buffer is held only until the
+// bytes are copied, so a slow browser does not hold up the next image request.
+void ImageReply(ISocket& socket, HWND dashboard) {
+    std::vector<unsigned char> jpeg;
+    {
+        std::lock_guard<std::mutex> hold(ImageBufferLock());
+        unsigned char* buffer = ImageBuffer();
+        const platform::LRESULT written = platform::SendMessage(
+            dashboard, platform::WM_DASH_GETIMAGE, 0, reinterpret_cast<LPARAM>(buffer));
+        if (written > 0 && static_cast<std::size_t>(written) <= kImageBufferSize) {
+            jpeg.assign(buffer, buffer + written);
+        }
+    }
+    if (jpeg.empty()) {
+        SendNotFound(socket, kNotFoundBody);
+        return;
+    }
+    SendData(socket, jpeg.data(), jpeg.size(), kTypeJpeg);
+}
+
+}  // namespace
+
+std::string BuildStatusText(const RemoteStatus& status, const RemoteSettings& settings) {
+    std::string text = "pantilt=";
+    text += status.pantilt != 0 && settings.pan_tilt ? "enabled" : "disabled";
+    text += "&zoom=";
+    if (status.zoom_kind == kZoomKindUnknown || !settings.zoom) text += "disabled";
+    else if (status.zoom_kind == kZoomKindDigital) text += "digital:" + std::to_string(status.zoom_percent);
+    else text += "optical";
+    text += "&focus=";
+    if (status.focus == kFocusNone || !settings.focus) text += "disabled";
+    else text += status.focus == kFocusAuto ? "auto" : "manual";
+    text += "&rec=";
+    if (status.rec == kRecNone || !settings.rec) text += "disabled";
+    else text += status.rec == kRecRecording ? "started" : "stopped";
+    text += "&snap=";
+    text += status.snap != 0 && settings.snap ? "enabled" : "disabled";
+    return text;
+}
+
+void ControlRequest(ISocket& socket, const std::string& params) {
+    if (!SessionCheck(socket, params)) return;
+    const RemoteSettings settings = ReadRemoteSettings();
+    if (const HWND dashboard = DashboardWindow()) {
+        std::string value;
+        if (settings.pan_tilt) PanTiltCommands(dashboard, params);
+        if (settings.zoom) ZoomCommands(dashboard, params);
+        if (settings.focus && GetParamValue(params, kFocusKey, &value)) FocusCommands(dashboard, value);
+        if (settings.rec && GetParamValue(params, kRecKey, &value)) RecCommands(dashboard, value);
+        if (settings.snap && GetParamValue(params, kSnapKey, &value) && Contains(value, kGetImageWord)) {
+            ImageReply(socket, dashboard);
+            return;
+        }
+    }
+    // Read after the commands: the synchronous zoom messages have already
+    // refreshed it, the posted ones have not yet run.
+    const std::string status = BuildStatusText(ReadRemoteStatus(), settings);
+    if (!SendTextReply(socket, BuildJsFuncPage(params, status))) SendNotFound(socket, kNotFoundBody);
+}
+
+}  // namespace remote

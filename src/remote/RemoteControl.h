@@ -1,0 +1,47 @@
+#pragma once
+// The control request: commands from the browser become messages to the
+// Dashboard window, and the reply tells what is available.
+//
+// Thread rule: any connection thread. Lock rule: takes the session-table lock
+// (in the session check) and the image lock, one after the other, never both.
+#include <string>
+
+#include "app/store/RemoteSettings.h"
+#include "remote/ISocket.h"
+#include "remote/RemoteStatus.h"
+
+namespace remote {
+
+// WM_DASH_BUTTON first parameters.
+constexpr int kButtonPressed = 1;
+constexpr int kButtonReleased = 2;
+constexpr int kButtonRemoteZoom = 4;
+// Remote zoom codes.
+constexpr int kRemoteZoomOut = 1;
+constexpr int kRemoteZoomIn = 2;
+constexpr int kRemoteZoomHome = 3;
+// Focus button ids.
+constexpr int kFocusNearButton = 7;
+constexpr int kFocusFarButton = 8;
+// WM_DASH_MODE second parameters.
+constexpr int kModeFocus = 9;   // first parameter 0 auto, 1 manual
+constexpr int kModeRecord = 10; // first parameter 0 start, 1 stop
+// WM_DASH_PANTILT first parameters and directions.
+constexpr int kPanTiltStep = 0;
+constexpr int kPanTiltAbsolute = 4;
+constexpr int kPanLeft = 0;
+constexpr int kPanRight = 1;
+constexpr int kTiltUp = 2;
+constexpr int kTiltDown = 3;
+constexpr int kPanTiltHome = 4;
+// WM_DASH_ZOOMTO range, in tenths of the zoom factor.
+constexpr int kZoomToMin = 1;
+constexpr int kZoomToMax = 30;
+
+// Runs the whole request, the session check first.
+void ControlRequest(ISocket& socket, const std::string& params);
+
+// "pantilt=...&zoom=...&focus=...&rec=...&snap=..." for the given state.
+std::string BuildStatusText(const RemoteStatus& status, const RemoteSettings& settings);
+
+}  // namespace remote

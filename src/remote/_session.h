@@ -1,0 +1,42 @@
+#pragma once
+// One live web session, and the clock that sessions age by.
+#include <cstddef>
+#include <cstdint>
+
+namespace remote {
+
+constexpr std::size_t kSessionFieldSize = 20;         // each text at most 19 characters
+constexpr std::uint32_t kSessionLifetimeMs = 300000;  // unused longer than this: expired
+constexpr std::size_t kSessionIdRandomBytes = 8;      // 16 lowercase hexadecimal digits
+
+// Thread rule: a session in g_sess_table is touched only under the
+// session-table lock. Lock rule: takes no lock itself.
+class _session {
+public:
+    virtual ~_session() = default;
+
+    char id[kSessionFieldSize] = {};
+    char address[kSessionFieldSize] = {};
+    std::uint32_t last = 0;                        // millisecond tick of the last use
+    char password[kSessionFieldSize] = {};         // the remote access password when it was made
+};
+
+// A fresh id from the cryptographic random source, `last` from the session
+// clock and a copy of the password (cut to 19 characters). The address is the
+// caller's. False, with the session untouched, when no random bytes came.
+bool SessionInit(_session* session, const char* password);
+void SessionTouch(_session* session);
+// True when the password differs from the session's or the session has not
+// been used for more than kSessionLifetimeMs, in unsigned 32-bit arithmetic.
+bool SessionExpired(const _session* session, const char* password);
+
+// The millisecond clock that sessions read: platform::GetTickCount unless a
+// test installs its own. Any thread may read it; set it before the server runs.
+using SessionTickSource = std::uint32_t (*)();
+void SetSessionTickSource(SessionTickSource source);  // nullptr restores the system tick
+std::uint32_t SessionTick();
+
+// Copies at most kSessionFieldSize - 1 characters and terminates.
+void CopySessionText(char (&field)[kSessionFieldSize], const char* text);
+
+}  // namespace remote

@@ -1,0 +1,47 @@
+#pragma once
+// The built-in web server: one listener thread and one thread per
+// connection, one request per connection, the reply ends with the close.
+// There is one server per process; its operations act on that one state.
+//
+// Thread rule: StartHttpServer and StopHttpServer are called from one thread
+// (the user-interface thread); HandleRequest from any connection thread.
+// Lock rule: the connection-table lock guards the connection table only and is
+// never held while another lock is taken; the session-table lock is never
+// taken under it (SessionTable.h).
+#include <cstdint>
+#include <string>
+
+#include "remote/ISocket.h"
+
+namespace remote {
+
+// Start results.
+constexpr int kStartPending = -1;
+constexpr int kStartListening = 0;
+constexpr int kStartNetworkFailed = 1;
+constexpr int kStartNoSocket = 2;
+constexpr int kStartBindFailed = 3;
+
+class simple_http_server {
+public:
+    virtual ~simple_http_server() = default;
+
+    // True when listening (or already running). Port 0 lets the system pick
+    // one; ListeningPort tells which.
+    static bool StartHttpServer(std::uint16_t port);
+    // Ends every session; when running, wakes and ends the listener and gives
+    // every connection thread kStopGraceMs before its socket is shut down.
+    static void StopHttpServer();
+
+    static bool IsRunning();
+    static std::uint16_t ListeningPort();
+    // Connection threads that have not yet ended.
+    static std::size_t ActiveConnections();
+
+    // Answers one complete request; files that are no compiled-in web file
+    // come from `webFolder`.
+    static void HandleRequest(ISocket& socket, const std::string& peerAddress, const std::string& request,
+                              const std::string& webFolder);
+};
+
+}  // namespace remote

@@ -1,0 +1,30 @@
+// Runs the browser tests, or reports them skipped (exit 77) when what they
+// need is not installed: playwright-core (tests/e2e/install-deps), Debian's
+// Chromium, or the test server that the build makes.
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const kSkipped = 77;
+const here = path.dirname(fileURLToPath(import.meta.url));
+const chromium = process.env.VISTRELO_CHROMIUM || '/usr/bin/chromium';
+const server = process.env.VISTRELO_E2E_SERVER || '';
+
+function skip(why) {
+  console.log(`browser tests skipped: ${why}`);
+  process.exit(kSkipped);
+}
+
+try {
+  createRequire(path.join(here, 'package.json')).resolve('playwright-core');
+} catch {
+  skip('playwright-core is not installed (run tests/e2e/install-deps)');
+}
+if (!existsSync(chromium)) skip(`no Chromium at ${chromium}`);
+if (!server || !existsSync(server)) skip('VISTRELO_E2E_SERVER does not name the test server');
+
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', path.join(here, 'web_client.test.mjs')],
+                      { stdio: 'inherit', env: { ...process.env, VISTRELO_CHROMIUM: chromium } });
+process.exit(run.status === null ? 1 : run.status);

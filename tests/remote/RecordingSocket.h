@@ -1,0 +1,33 @@
+#pragma once
+// A socket that keeps what a reply sends, and can be told to take only a few
+// bytes per call or to fail, so replies are checked byte for byte without a
+// network.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "remote/ISocket.h"
+
+namespace test {
+
+// Thread rule: one thread per socket. Lock rule: none.
+class RecordingSocket final : public remote::ISocket {
+public:
+    long Send(const char* data, std::size_t size) override {
+        ++calls;
+        if (failAfterBytes >= 0 && static_cast<long>(bytes.size()) >= failAfterBytes) return -1;
+        std::size_t take = std::min(size, maxPerSend);
+        if (failAfterBytes >= 0) take = std::min(take, static_cast<std::size_t>(failAfterBytes) - bytes.size());
+        if (takesNothing) take = 0;
+        bytes.append(data, take);
+        return static_cast<long>(take);
+    }
+
+    std::string bytes;
+    std::size_t calls = 0;
+    std::size_t maxPerSend = static_cast<std::size_t>(-1);
+    long failAfterBytes = -1;  // -1: never fails
+    bool takesNothing = false;
+};
+
+}  // namespace test
