@@ -1,0 +1,205 @@
+// ScaleFrame against libyuv's ARGBScale on the same scaling step.
+//
+// libyuv gets the step that ScaleFrame's chosen path performs (the same
+// source rectangle scaled to the same destination size), in 32-bit ARGB
+// converted from the same picture; ScaleFrame's crop copy, black fill and
+// placement come on top of that. Throughput is output megapixels per second
+// of the whole output frame for both. After the run a table gives the medians
+// of the repetitions and the ratio to libyuv.
+#include <benchmark/benchmark.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale_argb.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zoom/scale_image2.h"
+
+namespace {
+
+constexpr int kRepetitions = 5;
+constexpr int kArgbBytes = 4;
+constexpr int kRgbBytes = 3;
+const char kRateCounter[] = "MP/s";
+
+struct Rect {
+    int x, y, w, h;
+};
+
+struct Case {
+    const char* name;
+    int camW, camH, outW, outH;
+    float zoom;
+    // The step ScaleFrame's path takes for this case, for libyuv.
+    Rect from;  // in the camera picture
+    Rect to;    // in the output picture
+};
+
+// 1.5: crop 1280/1.5 = 853 -> aligned 856 by 720/1.5 = 480 first, then enlarge.
+// 2.0: 1280 x 960 fits the output, so scale first to 1284 x 960 and centre.
+// 0.5: 640 x 360 overflows 320 x 240, so crop 644 x 480 first, then shrink.
+const Case kCases[] = {
+    {"1920x1080->1280x720", 1920, 1080, 1280, 720, 1.5f, {532, 300, 856, 480}, {0, 0, 1280, 720}},
+    {"640x480->1920x1080", 640, 480, 1920, 1080, 2.0f, {0, 0, 640, 480}, {318, 60, 1284, 960}},
+    {"1280x720->320x240", 1280, 720, 320, 240, 0.5f, {318, 120, 644, 480}, {0, 0, 320, 240}},
+};
+
+std::vector<std::uint8_t> Camera(int w, int h)
+{
+    std::vector<std::uint8_t> p(std::size_t(w) * h * kRgbBytes);
+    std::uint32_t v = 0x12345678u;
+    for (auto& b : p) {
+        v = v * 1664525u + 1013904223u;
+        b = std::uint8_t(v >> 24);
+    }
+    return p;
+}
+
+void SetRate(benchmark::State& state, const Case& c)
+{
+    state.counters[kRateCounter] = benchmark::Counter(double(c.outW) * c.outH * double(state.iterations()) / 1e6,
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BenchScaleFrame(benchmark::State& state, const Case& c, std::int32_t quality, scale_image2::Kernel kernel)
+{
+    if (!scale_image2_kernels::Supported(kernel)) {
+        state.SkipWithError("kernel not supported by this processor");
+        return;
+    }
+    std::vector<std::uint8_t> camera = Camera(c.camW, c.camH);
+    std::vector<std::uint8_t> output(std::size_t(c.outW) * c.outH * kRgbBytes);
+    scale_image2 scaler;
+    scaler.SelectKernel(kernel);
+    const std::int32_t widths[2] = {c.camW, c.outW};
+    const std::int32_t heights[2] = {c.camH, c.outH};
+    for (auto _ : state) {
+        std::uint8_t* buffers[2] = {camera.data(), output.data()};
+        std::int32_t panX = 0;
+        std::int32_t panY = 0;
+        std::int32_t canPan = 0;
+        std::uint8_t flags = 0;
+        scaler.ScaleFrame(buffers, widths, heights, panX, panY, canPan, c.zoom, c.zoom, flags, quality);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, c);
+}
+
+void BenchLibyuv(benchmark::State& state, const Case& c, libyuv::FilterMode filter)
+{
+    const std::vector<std::uint8_t> camera = Camera(c.camW, c.camH);
+    std::vector<std::uint8_t> argb(std::size_t(c.camW) * c.camH * kArgbBytes);
+    libyuv::RGB24ToARGB(camera.data(), c.camW * kRgbBytes, argb.data(), c.camW * kArgbBytes, c.camW, c.camH);
+    std::vector<std::uint8_t> output(std::size_t(c.outW) * c.outH * kArgbBytes);
+    const int srcStride = c.camW * kArgbBytes;
+    const int dstStride = c.outW * kArgbBytes;
+    const std::uint8_t* from = argb.data() + std::size_t(c.from.y) * srcStride + std::size_t(c.from.x) * kArgbBytes;
+    std::uint8_t* to = output.data() + std::size_t(c.to.y) * dstStride + std::size_t(c.to.x) * kArgbBytes;
+    for (auto _ : state) {
+        libyuv::ARGBScale(from, srcStride, c.from.w, c.from.h, to, dstStride, c.to.w, c.to.h, filter);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, c);
+}
+
+const char* KernelName(scale_image2::Kernel k)
+{
+    switch (k) {
+    case scale_image2::Kernel::Scalar:
+        return "scalar";
+    case scale_image2::Kernel::Ssse3:
+        return "ssse3";
+    }
+    return "?";
+}
+
+// Keeps the medians of the repetitions for the closing table.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find(kRateCounter);
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!run.error_occurred && rate != run.counters.end() && (median || single)) {
+                medians[run.run_name.function_name] = rate->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> medians;
+};
+
+std::string Name(const Case& c, const char* what, const char* quality, const char* variant)
+{
+    return std::string(what) + "/" + c.name + "/" + quality + "/" + variant;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using Kernel = scale_image2::Kernel;
+    struct Quality {
+        const char* name;
+        std::int32_t value;
+        libyuv::FilterMode filter;
+    };
+    const Quality qualities[] = {{"nearest", kScaleQualityLow, libyuv::kFilterNone},
+                                 {"bilinear", 1, libyuv::kFilterBilinear}};
+    const Kernel kernels[] = {Kernel::Ssse3, Kernel::Scalar};
+
+    for (const Case& c : kCases) {
+        for (const Quality& q : qualities) {
+            for (Kernel k : kernels) {
+                benchmark::RegisterBenchmark(Name(c, "ScaleFrame", q.name, KernelName(k)).c_str(),
+                                             [&c, q, k](benchmark::State& s) { BenchScaleFrame(s, c, q.value, k); })
+                    ->Unit(benchmark::kMicrosecond)
+                    ->UseRealTime();
+            }
+            benchmark::RegisterBenchmark(Name(c, "ARGBScale", q.name, "libyuv").c_str(),
+                                         [&c, q](benchmark::State& s) { BenchLibyuv(s, c, q.filter); })
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+    }
+
+    // Medians of several repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=" + std::to_string(kRepetitions);
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+        return 1;
+    }
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%-22s %-9s %-7s %12s %12s %8s\n", "case", "quality", "kernel", "ours MP/s", "libyuv MP/s",
+                "ratio");
+    for (const Case& c : kCases) {
+        for (const Quality& q : qualities) {
+            const auto yuv = reporter.medians.find(Name(c, "ARGBScale", q.name, "libyuv"));
+            for (Kernel k : kernels) {
+                const auto ours = reporter.medians.find(Name(c, "ScaleFrame", q.name, KernelName(k)));
+                if (ours == reporter.medians.end()) {
+                    continue;
+                }
+                const double base = yuv == reporter.medians.end() ? 0.0 : yuv->second;
+                std::printf("%-22s %-9s %-7s %12.1f %12.1f %8.2f\n", c.name, q.name, KernelName(k), ours->second,
+                            base, base > 0.0 ? ours->second / base : 0.0);
+            }
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/capture/CFrameEncoder.h"
+#include "platform/capture/CSimulatedCapturePin.h"
+#include "platform/capture/CTestPattern.h"
+#include "platform/capture/SimulatedDeviceState.h"
+#include "platform/media/CBaseFilter.h"
+#include "platform/media/IAMExtTransport.h"
+
+namespace platform::capture {
+
+// A simulated camera or camcorder: one capture pin, and a streaming thread
+// that sends the test pattern at the negotiated size and rate while the
+// filter runs. A device told to disappear stops sending at that time,
+// reports EC_DEVICE_LOST (device removed) to its graph and can no longer be
+// bound.
+// Thread rule: state changes on the graph's thread; frames on the camera's own streaming thread.
+// Lock rule: m_lock is the filter lock; m_threadLock guards the thread's flags; the thread takes neither while delivering.
+class CSimulatedCamera : public CBaseFilter {
+public:
+    CSimulatedCamera(const SimulatedDevice& device, std::shared_ptr<SimulatedDeviceState> state);
+    ~CSimulatedCamera() override;
+
+    // A DV camcorder also answers for its external transport (IAMExtTransport).
+    HRESULT NonDelegatingQueryInterface(const IID& iid, void** object) override;
+
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int n) override;
+
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME start) override;
+
+    CSimulatedCapturePin& CapturePin() { return *m_pin; }
+    std::uint64_t FramesSent() const { return m_sent.load(); }
+
+private:
+    void StreamingThread();
+    void StartThread();
+    void StopThread();
+    // One frame into a fresh sample; false when the thread should stop sending.
+    bool SendFrame(std::uint64_t frame, REFERENCE_TIME interval);
+    // The test pattern, enlarged about its centre as far as a camcorder's optical zoom stands.
+    void RenderPicture(std::uint8_t* picture, int width, int height, std::uint64_t frame);
+
+    const SimulatedDevice m_device;
+    const std::shared_ptr<SimulatedDeviceState> m_state;
+    CriticalSection m_lock;
+    std::unique_ptr<CSimulatedCapturePin> m_pin;
+    ComPtr<IAMExtTransport> m_transport;  // DV camcorders only; set in the constructor
+
+    std::mutex m_threadLock;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_quit = false;  // guarded by m_threadLock
+    bool m_everRan = false;  // guarded by m_threadLock
+    std::chrono::steady_clock::time_point m_firstRun;  // guarded by m_threadLock
+    std::atomic<std::uint64_t> m_sent{0};
+
+    // Owned by the streaming thread.
+    CTestPattern m_pattern;
+    CFrameEncoder m_encoder;
+    std::vector<std::uint8_t> m_rgb;
+    std::vector<std::uint8_t> m_unzoomed;
+    std::vector<int> m_zoomColumns;
+};
+
+}  // namespace platform::capture

@@ -1,0 +1,48 @@
+#include "platform/capture/CSimulationProvider.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/capture/CSimulatedMoniker.h"
+#include "platform/kernel/DebugTrace.h"
+#include "platform/media/DeviceProviders.h"
+
+namespace platform::capture {
+
+CSimulationProvider::CSimulationProvider(std::vector<SimulatedDevice> devices) {
+    for (auto& d : devices) {
+        auto state = std::make_shared<SimulatedDeviceState>();
+        if (d.kind == DeviceKind::DvCamcorder) state->camcorder = std::make_shared<firewire::CSimulatedCamcorder>(d.camcorder);
+        m_entries.push_back({std::move(d), std::move(state)});
+    }
+}
+
+std::shared_ptr<firewire::CSimulatedCamcorder> CSimulationProvider::Camcorder(const std::string& devicePath) const {
+    for (const Entry& e : m_entries)
+        if (e.device.devicePath == devicePath && e.state->camcorder) return e.state->camcorder;
+    return nullptr;
+}
+
+void CSimulationProvider::ListDevices(const GUID& category, std::vector<ComPtr<IMoniker>>* devices) {
+    for (const Entry& e : m_entries) {
+        if (e.device.category != category || e.state->gone) continue;
+        devices->emplace_back(new CSimulatedMoniker(e.device, e.state));
+    }
+}
+
+void InstallDeviceProviders() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* path = std::getenv(kSimulationVariable);
+        if (!path || !*path) return;
+        std::vector<SimulatedDevice> devices;
+        std::string error;
+        if (!LoadSimulationFile(path, &devices, &error)) {
+            DebugTracef("simulation: %s not used: %s\n", path, error.c_str());
+            return;
+        }
+        DeviceProviders::Add(std::make_shared<CSimulationProvider>(std::move(devices)));
+    });
+}
+
+}  // namespace platform::capture

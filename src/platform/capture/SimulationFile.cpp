@@ -1,0 +1,249 @@
+#include "platform/capture/SimulationFile.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "platform/media/MediaGuids.h"
+
+namespace platform::capture {
+namespace {
+
+using nlohmann::json;
+
+struct NamedGuid {
+    const char* name;
+    GUID guid;
+};
+
+const NamedGuid kSubtypes[] = {
+    {"RGB24", MEDIASUBTYPE_RGB24}, {"RGB32", MEDIASUBTYPE_RGB32}, {"YUY2", MEDIASUBTYPE_YUY2},
+    {"NV12", MEDIASUBTYPE_NV12},   {"I420", MEDIASUBTYPE_I420},   {"IYUV", MEDIASUBTYPE_IYUV},
+    {"MJPG", MEDIASUBTYPE_MJPG},   {"dvsd", MEDIASUBTYPE_dvsd},
+};
+
+const NamedGuid kCategories[] = {
+    {"video_input", CLSID_VideoInputDeviceCategory}, {"crossbar", AM_KSCATEGORY_CROSSBAR},
+    {"tv_tuner", AM_KSCATEGORY_TVTUNER},             {"audio_input", CLSID_AudioInputDeviceCategory},
+    {"tv_audio", AM_KSCATEGORY_TVAUDIO},
+};
+
+struct Invalid {
+    std::string reason;
+};
+
+const json& Member(const json& object, const char* key) {
+    static const json missing;
+    auto it = object.find(key);
+    return it == object.end() ? missing : *it;
+}
+
+std::optional<std::string> OptionalText(const json& object, const char* key) {
+    const json& v = Member(object, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_string()) throw Invalid{std::string(key) + " must be a text"};
+    std::string text = v.get<std::string>();
+    if (text.size() > kMaxSimulatedText) throw Invalid{std::string(key) + " is too long"};
+    return text;
+}
+
+std::optional<std::int64_t> OptionalNumber(const json& object, const char* key, std::int64_t low, std::int64_t high) {
+    const json& v = Member(object, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_number_integer()) throw Invalid{std::string(key) + " must be a whole number"};
+    const std::int64_t n = v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+                               ? INT64_MAX
+                               : v.get<std::int64_t>();
+    if (n < low || n > high) throw Invalid{std::string(key) + " is out of range"};
+    return n;
+}
+
+std::int64_t Number(const json& object, const char* key, std::int64_t low, std::int64_t high) {
+    auto n = OptionalNumber(object, key, low, high);
+    if (!n) throw Invalid{std::string(key) + " is missing"};
+    return *n;
+}
+
+GUID Lookup(const NamedGuid* table, std::size_t count, const std::string& name, const char* what) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (name == table[i].name) return table[i].guid;
+    if (auto g = ParseGuid(name)) return *g;
+    throw Invalid{std::string("unknown ") + what + " " + name};
+}
+
+SimulatedCapability ReadCapability(const json& c) {
+    if (!c.is_object()) throw Invalid{"a capability must be an object"};
+    SimulatedCapability cap;
+    const auto subtype = OptionalText(c, "subtype");
+    if (!subtype) throw Invalid{"subtype is missing"};
+    cap.subtype = Lookup(kSubtypes, std::size(kSubtypes), *subtype, "subtype");
+    const std::string format = OptionalText(c, "format_type").value_or("VideoInfo");
+    if (format == "VideoInfo2")
+        cap.videoInfo2 = true;
+    else if (format != "VideoInfo")
+        throw Invalid{"unknown format_type " + format};
+    const auto width = OptionalNumber(c, "width", 1, kMaxSimulatedDimension);
+    const auto height = OptionalNumber(c, "height", 1, kMaxSimulatedDimension);
+    if (width && height) {
+        cap.minWidth = cap.maxWidth = static_cast<std::int32_t>(*width);
+        cap.minHeight = cap.maxHeight = static_cast<std::int32_t>(*height);
+    } else if (!width && !height) {
+        cap.minWidth = static_cast<std::int32_t>(Number(c, "min_width", 1, kMaxSimulatedDimension));
+        cap.maxWidth = static_cast<std::int32_t>(Number(c, "max_width", 1, kMaxSimulatedDimension));
+        cap.minHeight = static_cast<std::int32_t>(Number(c, "min_height", 1, kMaxSimulatedDimension));
+        cap.maxHeight = static_cast<std::int32_t>(Number(c, "max_height", 1, kMaxSimulatedDimension));
+        if (cap.minWidth > cap.maxWidth || cap.minHeight > cap.maxHeight) throw Invalid{"size range is reversed"};
+    } else {
+        throw Invalid{"width and height come together"};
+    }
+    cap.granularityX = static_cast<std::int32_t>(OptionalNumber(c, "granularity_x", 0, kMaxSimulatedDimension).value_or(0));
+    cap.granularityY = static_cast<std::int32_t>(OptionalNumber(c, "granularity_y", 0, kMaxSimulatedDimension).value_or(0));
+    cap.minFrameInterval = Number(c, "min_frame_interval", 1, kMaxSimulatedFrameInterval);
+    cap.maxFrameInterval = OptionalNumber(c, "max_frame_interval", 1, kMaxSimulatedFrameInterval).value_or(cap.minFrameInterval);
+    if (cap.minFrameInterval > cap.maxFrameInterval) throw Invalid{"frame interval range is reversed"};
+    return cap;
+}
+
+firewire::CamcorderAxis ReadAxis(const json& object, const char* key, firewire::CamcorderAxis axis) {
+    const json& a = Member(object, key);
+    if (a.is_null()) return axis;
+    if (!a.is_object()) throw Invalid{std::string(key) + " must be an object"};
+    const auto number = [&](const char* name, std::int32_t fallback, std::int64_t low) {
+        return static_cast<std::int32_t>(OptionalNumber(a, name, low, firewire::kMaxAxisValue).value_or(fallback));
+    };
+    axis.min = number("min", axis.min, -firewire::kMaxAxisValue);
+    axis.max = number("max", axis.max, -firewire::kMaxAxisValue);
+    if (axis.min > axis.max) throw Invalid{std::string(key) + " range is reversed"};
+    axis.position = number("position", std::clamp(axis.position, axis.min, axis.max), -firewire::kMaxAxisValue);
+    if (axis.position < axis.min || axis.position > axis.max) throw Invalid{std::string(key) + " position is outside its range"};
+    axis.speed = number("speed", axis.speed, 0);
+    return axis;
+}
+
+bool OptionalFlag(const json& object, const char* key, bool fallback) {
+    const json& v = Member(object, key);
+    if (v.is_null()) return fallback;
+    if (!v.is_boolean()) throw Invalid{std::string(key) + " must be true or false"};
+    return v.get<bool>();
+}
+
+firewire::CamcorderOptions ReadCamcorder(const json& c) {
+    if (!c.is_object()) throw Invalid{"camcorder must be an object"};
+    firewire::CamcorderOptions options;
+    options.zoomCapability = OptionalFlag(c, "zoom_capability", options.zoomCapability);
+    options.zoom = ReadAxis(c, "zoom", options.zoom);
+    options.focus = ReadAxis(c, "focus", options.focus);
+    options.autoFocus = OptionalFlag(c, "auto_focus", options.autoFocus);
+    if (const auto mode = OptionalText(c, "transport_mode")) {
+        const auto known = firewire::TransportModeByName(*mode);
+        if (!known) throw Invalid{"unknown transport_mode " + *mode};
+        options.transportMode = *known;
+    }
+    const json& missing = Member(c, "not_implemented");
+    if (!missing.is_null()) {
+        if (!missing.is_array() || missing.size() > kMaxOpcodes) throw Invalid{"not_implemented must be a short list"};
+        for (const json& op : missing) {
+            if (!op.is_number_integer() || op.get<std::int64_t>() < 0 || op.get<std::int64_t>() > 255)
+                throw Invalid{"not_implemented holds opcodes 0..255"};
+            options.notImplemented.push_back(static_cast<std::uint8_t>(op.get<std::int64_t>()));
+        }
+    }
+    const json& magnification = Member(c, "magnification");
+    if (!magnification.is_null()) {
+        if (!magnification.is_number()) throw Invalid{"magnification must be a number"};
+        const double m = magnification.get<double>();
+        if (!(m >= 1.0 && m <= firewire::kMaxMagnification)) throw Invalid{"magnification is out of range"};
+        options.magnification = m;
+    }
+    options.commandLog = OptionalText(c, "command_log").value_or("");
+    return options;
+}
+
+SimulatedDevice ReadDevice(const json& d) {
+    if (!d.is_object()) throw Invalid{"a device must be an object"};
+    SimulatedDevice dev;
+    dev.friendlyName = OptionalText(d, "friendly_name");
+    dev.devicePath = OptionalText(d, "device_path");
+    if (auto vfw = OptionalNumber(d, "vfw_index", 0, 9)) dev.vfwIndex = static_cast<std::int32_t>(*vfw);
+    const json& bag = Member(d, "property_bag");
+    if (!bag.is_null()) {
+        if (!bag.is_boolean()) throw Invalid{"property_bag must be true or false"};
+        dev.propertyBag = bag.get<bool>();
+    }
+    dev.category = Lookup(kCategories, std::size(kCategories), OptionalText(d, "category").value_or("video_input"),
+                          "category");
+    const std::string kind = OptionalText(d, "kind").value_or("webcam");
+    if (kind == "webcam")
+        dev.kind = DeviceKind::Webcam;
+    else if (kind == "dv_camcorder")
+        dev.kind = DeviceKind::DvCamcorder;
+    else if (kind == "virtual_camera")
+        dev.kind = DeviceKind::VirtualCamera;
+    else
+        throw Invalid{"unknown kind " + kind};
+    if (auto after = OptionalNumber(d, "disappear_after_ms", 0, UINT32_MAX))
+        dev.disappearAfterMs = static_cast<std::uint32_t>(*after);
+    const json& caps = Member(d, "capabilities");
+    if (!caps.is_null()) {
+        if (!caps.is_array() || caps.size() > kMaxCapabilities) throw Invalid{"capabilities must be a short list"};
+        for (const json& c : caps) dev.capabilities.push_back(ReadCapability(c));
+    }
+    const json& camcorder = Member(d, "camcorder");
+    if (!camcorder.is_null()) {
+        if (dev.kind != DeviceKind::DvCamcorder) throw Invalid{"camcorder options need kind dv_camcorder"};
+        dev.camcorder = ReadCamcorder(camcorder);
+    }
+    if (dev.kind != DeviceKind::VirtualCamera && dev.capabilities.empty())
+        throw Invalid{"a camera needs at least one capability"};
+    return dev;
+}
+
+}  // namespace
+
+bool ParseSimulation(const std::string& text, std::vector<SimulatedDevice>* devices, std::string* error) {
+    if (text.size() > kMaxSimulationFileBytes) {
+        if (error) *error = "the file is too large";
+        return false;
+    }
+    const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) {
+        if (error) *error = "not a JSON document";
+        return false;
+    }
+    try {
+        if (!doc.is_object()) throw Invalid{"the document must be an object"};
+        const json& list = Member(doc, "devices");
+        if (!list.is_array() || list.size() > kMaxSimulatedDevices) throw Invalid{"devices must be a short list"};
+        std::vector<SimulatedDevice> parsed;
+        for (const json& d : list) parsed.push_back(ReadDevice(d));
+        *devices = std::move(parsed);
+        return true;
+    } catch (const Invalid& invalid) {
+        if (error) *error = invalid.reason;
+    } catch (const json::exception& e) {
+        if (error) *error = e.what();
+    }
+    return false;
+}
+
+bool LoadSimulationFile(const std::string& path, std::vector<SimulatedDevice>* devices, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open " + path;
+        return false;
+    }
+    std::string text;
+    text.reserve(4096);
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxSimulationFileBytes) {
+            if (error) *error = path + " is too large";
+            return false;
+        }
+    }
+    return ParseSimulation(text, devices, error);
+}
+
+}  // namespace platform::capture

@@ -1,0 +1,77 @@
+#pragma once
+// The simulation file: a JSON document, named by VISTRELO_SIMULATION, that
+// lists simulated capture devices. Its form:
+//
+// { "devices": [ {
+//     "friendly_name": "Sim Cam", "device_path": "sim:cam-1",   (both optional)
+//     "vfw_index": 0,                (optional: a Video-for-Windows device)
+//     "property_bag": true,          (false: the device's properties cannot be read)
+//     "category": "video_input",     (video_input, crossbar, tv_tuner, audio_input, tv_audio)
+//     "kind": "webcam",              (webcam, dv_camcorder, virtual_camera)
+//     "disappear_after_ms": 2000,    (optional: unplugged that long after it first runs)
+//     "capabilities": [ {
+//         "subtype": "YUY2",         (RGB24, YUY2, NV12, I420, IYUV, MJPG, dvsd or "{GUID}")
+//         "width": 640, "height": 480,          (or a range:)
+//         "min_width": 160, "max_width": 640, "min_height": 120, "max_height": 480,
+//         "granularity_x": 8, "granularity_y": 8,
+//         "min_frame_interval": 333333, "max_frame_interval": 2000000,  (100 ns units)
+//         "format_type": "VideoInfo" } ],    (or "VideoInfo2")
+//     "camcorder": {                 (optional, only with kind dv_camcorder)
+//         "zoom_capability": true,   (the zoom bit of the capability answer)
+//         "zoom": { "min": 0, "max": 1000, "position": 0, "speed": 500 },    (units, units a second)
+//         "focus": { "min": 0, "max": 1000, "position": 500, "speed": 250 },
+//         "auto_focus": true,
+//         "transport_mode": "stop",  (stop, play, play_pause, record, record_pause, fast_forward, rewind)
+//         "not_implemented": [114],  (opcodes the camcorder does not implement)
+//         "magnification": 4.0,      (the picture's enlargement at the tele end)
+//         "command_log": "/tmp/avc.jsonl" } } ] }   (optional: each AV/C command, one JSON object a line)
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/firewire/CamcorderOptions.h"
+#include "platform/media/Guid.h"
+#include "platform/media/VideoHeaders.h"
+
+namespace platform::capture {
+
+inline constexpr const char* kSimulationVariable = "VISTRELO_SIMULATION";
+inline constexpr std::size_t kMaxSimulationFileBytes = 1 << 20;
+inline constexpr std::size_t kMaxSimulatedDevices = 64;
+inline constexpr std::size_t kMaxCapabilities = 64;
+inline constexpr std::size_t kMaxOpcodes = 256;
+inline constexpr std::size_t kMaxSimulatedText = 4096;
+inline constexpr std::int32_t kMaxSimulatedDimension = 4096;
+inline constexpr REFERENCE_TIME kMaxSimulatedFrameInterval = 100 * kUnitsPerSecond;
+
+enum class DeviceKind { Webcam, DvCamcorder, VirtualCamera };
+
+struct SimulatedCapability {
+    GUID subtype = GUID_NULL;
+    bool videoInfo2 = false;
+    std::int32_t minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
+    std::int32_t granularityX = 0, granularityY = 0;
+    REFERENCE_TIME minFrameInterval = 0, maxFrameInterval = 0;
+};
+
+struct SimulatedDevice {
+    std::optional<std::string> friendlyName;
+    std::optional<std::string> devicePath;
+    std::optional<std::int32_t> vfwIndex;
+    bool propertyBag = true;
+    GUID category = GUID_NULL;
+    DeviceKind kind = DeviceKind::Webcam;
+    std::optional<std::uint32_t> disappearAfterMs;
+    std::vector<SimulatedCapability> capabilities;
+    firewire::CamcorderOptions camcorder;  // used by kind DvCamcorder only
+};
+
+// Parses the text of a simulation file. False with a reason for anything
+// malformed; a file is taken whole or not at all.
+bool ParseSimulation(const std::string& text, std::vector<SimulatedDevice>* devices, std::string* error);
+
+// Reads and parses a file; false (with the reason) when it cannot be read or parsed.
+bool LoadSimulationFile(const std::string& path, std::vector<SimulatedDevice>* devices, std::string* error);
+
+}  // namespace platform::capture

@@ -1,0 +1,104 @@
+#include "platform/media/CColorConverter.h"
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+
+#include <cstdlib>
+
+#include "platform/kernel/DebugTrace.h"
+#include "platform/media/SampleProperties.h"
+
+namespace platform {
+
+CColorConverter::CColorConverter() : CTransformFilter("Color Space Converter", nullptr, CLSID_Colour) {}
+
+bool CColorConverter::Converts(const GUID& s) {
+    return s == MEDIASUBTYPE_YUY2 || s == MEDIASUBTYPE_NV12 || s == MEDIASUBTYPE_I420 || s == MEDIASUBTYPE_IYUV;
+}
+
+std::size_t CColorConverter::FrameBytes(const GUID& s, int width, int height) {
+    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    if (s == MEDIASUBTYPE_YUY2) return ((w + 1) / 2) * 4 * h;
+    // 4:2:0: a full luma plane and two quarter chroma planes (rounded up)
+    return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+}
+
+HRESULT CColorConverter::CheckInputType(const AM_MEDIA_TYPE* mt) {
+    if (!mt) return E_POINTER;
+    if (mt->majortype != MEDIATYPE_Video || !Converts(mt->subtype)) return VFW_E_TYPE_NOT_ACCEPTED;
+    if (mt->formattype != FORMAT_VideoInfo || !mt->VideoInfo()) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER& bih = mt->VideoInfo()->bmiHeader;
+    if (bih.biWidth <= 0 || bih.biHeight == 0) return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT CColorConverter::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
+    if (!m_pInput->IsConnected()) return E_UNEXPECTED;
+    if (position < 0) return E_INVALIDARG;
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    const VIDEOINFOHEADER* in = m_pInput->CurrentMediaType().VideoInfo();
+    *mt = MakeVideoType(MEDIASUBTYPE_RGB24, in->bmiHeader.biWidth, std::abs(in->bmiHeader.biHeight),
+                        in->AvgTimePerFrame);
+    return S_OK;
+}
+
+HRESULT CColorConverter::CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_TYPE* out) {
+    if (CheckInputType(in) != S_OK || !out || !IsRgb24Video(*out)) return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER& a = in->VideoInfo()->bmiHeader;
+    const BITMAPINFOHEADER& b = out->VideoInfo()->bmiHeader;
+    if (a.biWidth != b.biWidth || std::abs(a.biHeight) != b.biHeight) return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT CColorConverter::SetMediaType(PIN_DIRECTION dir, const AM_MEDIA_TYPE* mt) {
+    if (dir == PINDIR_INPUT && mt->subtype == MEDIASUBTYPE_YUY2) {
+        const BITMAPINFOHEADER& bih = mt->VideoInfo()->bmiHeader;
+        m_argb.assign(static_cast<std::size_t>(bih.biWidth) * 4 * static_cast<std::size_t>(std::abs(bih.biHeight)), 0);
+    }
+    return S_OK;
+}
+
+HRESULT CColorConverter::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    const AM_MEDIA_TYPE& out = m_pOutput->CurrentMediaType();
+    ALLOCATOR_PROPERTIES want = *request, got;
+    want.cBuffers = 1;
+    want.cbBuffer = static_cast<std::int32_t>(out.VideoInfo()->bmiHeader.biSizeImage);
+    HRESULT hr = allocator->SetProperties(&want, &got);
+    if (FAILED(hr)) return hr;
+    return got.cBuffers >= want.cBuffers && got.cbBuffer >= want.cbBuffer ? S_OK : E_FAIL;
+}
+
+HRESULT CColorConverter::Transform(IMediaSample* in, IMediaSample* out) {
+    const AM_MEDIA_TYPE& mt = m_pInput->CurrentMediaType();
+    const int w = mt.VideoInfo()->bmiHeader.biWidth;
+    const int h = std::abs(mt.VideoInfo()->bmiHeader.biHeight);
+    BYTE *src = nullptr, *dst = nullptr;
+    in->GetPointer(&src);
+    out->GetPointer(&dst);
+    const std::size_t need = FrameBytes(mt.subtype, w, h);
+    if (in->GetActualDataLength() < 0 || static_cast<std::size_t>(in->GetActualDataLength()) < need ||
+        static_cast<std::size_t>(out->GetSize()) < static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h)) {
+        DebugTracef("Color Space Converter: short frame (%d bytes, need %zu)\n", in->GetActualDataLength(), need);
+        return S_FALSE;
+    }
+    const int rgbStride = w * 3;
+    const int halfW = (w + 1) / 2, halfH = (h + 1) / 2;
+    // A negative height makes libyuv write the rows bottom-up.
+    int rc = 0;
+    if (mt.subtype == MEDIASUBTYPE_YUY2) {
+        rc = libyuv::YUY2ToARGB(src, halfW * 4, m_argb.data(), w * 4, w, h);
+        if (rc == 0) rc = libyuv::ARGBToRGB24(m_argb.data(), w * 4, dst, rgbStride, w, -h);
+    } else if (mt.subtype == MEDIASUBTYPE_NV12) {
+        rc = libyuv::NV12ToRGB24(src, w, src + std::size_t(w) * h, halfW * 2, dst, rgbStride, w, -h);
+    } else {
+        const BYTE* u = src + std::size_t(w) * h;
+        const BYTE* v = u + std::size_t(halfW) * halfH;
+        rc = libyuv::I420ToRGB24(src, w, u, halfW, v, halfW, dst, rgbStride, w, -h);
+    }
+    if (rc != 0) return S_FALSE;
+    CopySampleProperties(in, out);
+    out->SetActualDataLength(rgbStride * h);
+    return S_OK;
+}
+
+}  // namespace platform

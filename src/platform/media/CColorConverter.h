@@ -1,0 +1,31 @@
+#pragma once
+#include <vector>
+
+#include "platform/media/CTransformFilter.h"
+
+namespace platform {
+
+// Turns YUY2, NV12 and I420 (IYUV) pictures into 24-bit RGB: blue, green,
+// red bytes, rows bottom-up, each row width x 3 bytes.
+// Thread rule: as CTransformFilter.
+// Lock rule: the scratch picture is touched only in Transform, under the receive lock.
+class CColorConverter : public CTransformFilter {
+public:
+    CColorConverter();
+
+    HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
+    HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
+    HRESULT CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_TYPE* out) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mt) override;
+    HRESULT SetMediaType(PIN_DIRECTION dir, const AM_MEDIA_TYPE* mt) override;
+
+    static bool Converts(const GUID& subtype);
+    // Bytes of one input frame of this subtype and size.
+    static std::size_t FrameBytes(const GUID& subtype, int width, int height);
+
+private:
+    std::vector<std::uint8_t> m_argb;  // YUY2 goes through 32-bit first
+};
+
+}  // namespace platform

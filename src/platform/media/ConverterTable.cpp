@@ -1,0 +1,16 @@
+#include "platform/media/ConverterTable.h"
+
+#include "platform/media/CColorConverter.h"
+#include "platform/media/CMjpegDecoder.h"
+
+namespace platform {
+
+const std::vector<ConverterEntry>& ConverterTable() {
+    static const std::vector<ConverterEntry> table = {
+        {"Color Space Converter", CLSID_Colour, [] { return static_cast<IBaseFilter*>(new CColorConverter()); }},
+        {"MJPEG Decompressor", CLSID_MjpegDec, [] { return static_cast<IBaseFilter*>(new CMjpegDecoder()); }},
+    };
+    return table;
+}
+
+}  // namespace platform

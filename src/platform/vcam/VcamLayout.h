@@ -1,0 +1,93 @@
+#pragma once
+// The byte layout of the virtual camera's shared memory. Two or more
+// processes map it at once (the program writing, up to seven webcam readers,
+// the status tool), so every offset is fixed here and pinned by tests; a
+// change of layout must bump kLayoutVersion.
+//
+//   0      control block (ControlBlock, below)
+//   4096   frame buffer 0, then buffers 1..kFrameBuffers-1, each kFrameStride bytes
+//
+// Frames are stored as the capture graph delivers them: 24 bits per pixel in
+// blue, green, red order, rows bottom-up, each row exactly width x 3 bytes.
+//
+// Fields marked "atomic" are only touched through std::atomic_ref. The
+// frame buffers follow a per-buffer sequence lock: `version` is odd while the
+// writer fills the buffer; a reader that sees it change retries.
+//
+// Locks are open-file-description locks on single bytes of the segment (they
+// die with the process that holds them, whatever it was doing):
+//   kControlLockByte  serialises initialisation and control requests
+//   kWriterLockByte   held by the one writer
+//   kReaderLockByte+i held by the reader in slot i
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/vcam/DriverProtocol.h"
+
+namespace platform::vcam {
+
+inline constexpr std::uint32_t kMagic = 0x4D414356u;  // "VCAM" in memory order
+inline constexpr std::uint32_t kLayoutVersion = 1;
+
+inline constexpr int kMaxReaders = 7;
+inline constexpr int kFrameBuffers = 4;
+inline constexpr std::uint32_t kMaxFrameWidth = 1920;
+inline constexpr std::uint32_t kMaxFrameHeight = 1080;
+inline constexpr std::uint32_t kBytesPerPixel = 3;
+inline constexpr std::uint32_t kMaxFrameBytes = kMaxFrameWidth * kMaxFrameHeight * kBytesPerPixel;
+
+inline constexpr std::size_t kPageBytes = 4096;
+inline constexpr std::size_t kFrameAreaOffset = kPageBytes;
+inline constexpr std::size_t kFrameStride = (kMaxFrameBytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+inline constexpr std::size_t kSegmentBytes = kFrameAreaOffset + kFrameBuffers * kFrameStride;
+
+inline constexpr off_t kControlLockByte = 0;
+inline constexpr off_t kWriterLockByte = 1;
+inline constexpr off_t kReaderLockByte = 8;
+
+// The format of a stored frame.
+inline constexpr std::uint32_t kFormatBgr24BottomUp = 1;
+
+struct ReaderSlot {
+    std::int32_t pid;  // of the reader while its slot lock is held; stale otherwise
+    std::uint32_t reserved;
+};
+
+struct FrameHeader {
+    std::uint64_t version;   // atomic; odd while the buffer is written
+    std::uint64_t sequence;  // atomic; the frame's number, from 1
+    std::uint32_t width;     // atomic
+    std::uint32_t height;    // atomic
+    std::uint32_t bytes;     // atomic; width x height x 3
+    std::uint32_t format;    // atomic
+    std::uint8_t reserved[32];
+};
+
+struct ControlBlock {
+    std::uint32_t magic;
+    std::uint32_t layoutVersion;
+    std::uint64_t segmentBytes;
+    std::uint32_t driverVersion;
+    std::uint32_t admission[3];   // under the control lock
+    std::uint32_t readers;        // atomic; live readers at the last count
+    std::uint32_t maxReaders;
+    std::uint32_t currentWidth;   // atomic; size of the newest frame
+    std::uint32_t currentHeight;  // atomic
+    std::uint64_t framesWritten;  // atomic; also the sequence number of the newest frame
+    std::uint32_t frameSignal;    // atomic; futex word, bumped after every frame
+    std::int32_t writerPid;       // atomic; 0 without a writer
+    char holder[kTextBytes];      // under the control lock; zero-terminated
+    ReaderSlot slots[kMaxReaders];
+    std::uint8_t reserved[136];
+    FrameHeader frames[kFrameBuffers];
+};
+
+static_assert(sizeof(FrameHeader) == 64);
+static_assert(sizeof(ControlBlock) <= kFrameAreaOffset);
+static_assert(offsetof(ControlBlock, frames) % 64 == 0);
+
+inline constexpr std::size_t FrameOffset(int buffer) {
+    return kFrameAreaOffset + static_cast<std::size_t>(buffer) * kFrameStride;
+}
+
+}  // namespace platform::vcam

@@ -1,0 +1,66 @@
+#include "platform/vcam/VcamWriter.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/vcam/VcamSys.h"
+
+namespace platform::vcam {
+
+VcamError VcamWriter::Open(const std::string& segmentName, std::unique_ptr<VcamWriter>* writer) {
+    writer->reset();
+    std::unique_ptr<VcamSegment> segment;
+    if (const VcamError error = VcamSegment::Open(segmentName, &segment); error != VcamError::None) return error;
+    if (!segment->AdmissionOpen()) return VcamError::NotAdmitted;
+    switch (sys::LockByte(segment->Fd(), segmentName, kWriterLockByte, false)) {
+        case sys::LockResult::Acquired: break;
+        case sys::LockResult::Busy: return VcamError::WriterBusy;
+        case sys::LockResult::Failed: return VcamError::Unavailable;
+    }
+    std::atomic_ref<std::int32_t>(segment->Control()->writerPid).store(getpid(), std::memory_order_relaxed);
+    writer->reset(new VcamWriter(std::move(segment)));
+    return VcamError::None;
+}
+
+VcamWriter::~VcamWriter() {
+    std::atomic_ref<std::int32_t>(m_segment->Control()->writerPid).store(0, std::memory_order_relaxed);
+}
+
+std::uint64_t VcamWriter::FramesWritten() const {
+    return std::atomic_ref<std::uint64_t>(m_segment->Control()->framesWritten).load(std::memory_order_relaxed);
+}
+
+VcamError VcamWriter::WriteFrame(const std::uint8_t* bytes, int width, int height) {
+    if (!bytes || width < 1 || height < 1 || static_cast<std::uint32_t>(width) > kMaxFrameWidth ||
+        static_cast<std::uint32_t>(height) > kMaxFrameHeight)
+        return VcamError::BadFrame;
+    ControlBlock* c = m_segment->Control();
+    const std::uint32_t length = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * kBytesPerPixel;
+    std::atomic_ref<std::uint64_t> written(c->framesWritten);
+    const std::uint64_t sequence = written.load(std::memory_order_relaxed) + 1;
+    const int buffer = static_cast<int>(sequence % kFrameBuffers);
+    FrameHeader& header = c->frames[buffer];
+    std::atomic_ref<std::uint64_t> version(header.version);
+
+    const std::uint64_t start = version.load(std::memory_order_relaxed) | 1u;  // odd: being written
+    version.store(start, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::atomic_ref<std::uint64_t>(header.sequence).store(sequence, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(header.width).store(static_cast<std::uint32_t>(width), std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(header.height).store(static_cast<std::uint32_t>(height), std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(header.bytes).store(length, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(header.format).store(kFormatBgr24BottomUp, std::memory_order_relaxed);
+    std::memcpy(m_segment->FrameData(buffer), bytes, length);
+    version.store(start + 1, std::memory_order_release);
+
+    std::atomic_ref<std::uint32_t>(c->currentWidth).store(static_cast<std::uint32_t>(width), std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(c->currentHeight).store(static_cast<std::uint32_t>(height), std::memory_order_relaxed);
+    written.store(sequence, std::memory_order_release);
+    std::atomic_ref<std::uint32_t>(c->frameSignal).fetch_add(1, std::memory_order_release);
+    sys::FutexWakeAll(&c->frameSignal);
+    return VcamError::None;
+}
+
+}  // namespace platform::vcam

@@ -1,0 +1,59 @@
+#include "platform/vcam/filter/CVcamInputPin.h"
+
+#include "platform/kernel/DebugTrace.h"
+#include "platform/vcam/filter/CVcamFilter.h"
+
+namespace platform::vcam {
+
+CVcamInputPin::CVcamInputPin(CVcamFilter* filter, CriticalSection* lock, std::string segmentName)
+    : CBaseInputPin("virtual camera input", filter, lock, nullptr, "Input"), m_segmentName(std::move(segmentName)) {}
+
+HRESULT CVcamInputPin::CheckMediaType(const AM_MEDIA_TYPE* mt) {
+    if (!mt) return E_POINTER;
+    if (!IsRgb24Video(*mt)) return S_FALSE;
+    const BITMAPINFOHEADER& bih = mt->VideoInfo()->bmiHeader;
+    // Bottom-up rows only (a positive height), as the cropper delivers them.
+    const bool fits = bih.biWidth >= 1 && static_cast<std::uint32_t>(bih.biWidth) <= kMaxFrameWidth &&
+                      bih.biHeight >= 1 && static_cast<std::uint32_t>(bih.biHeight) <= kMaxFrameHeight;
+    return fits ? S_OK : S_FALSE;
+}
+
+HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
+    std::unique_ptr<VcamWriter> writer;
+    m_lastOpenError = VcamWriter::Open(m_segmentName, &writer);
+    if (m_lastOpenError != VcamError::None) {
+        DebugTracef("vcam: %s refused the connection: %s\n", m_segmentName.c_str(), VcamErrorText(m_lastOpenError));
+        return VFW_E_CANNOT_CONNECT;
+    }
+    const BITMAPINFOHEADER& bih = m_mt.VideoInfo()->bmiHeader;
+    m_width = bih.biWidth;
+    m_height = bih.biHeight;
+    {
+        std::lock_guard<std::mutex> guard(m_writerLock);
+        m_writer = std::move(writer);
+    }
+    return CBaseInputPin::CompleteConnect(pin);
+}
+
+HRESULT CVcamInputPin::BreakConnect() {
+    {
+        std::lock_guard<std::mutex> guard(m_writerLock);
+        m_writer.reset();
+    }
+    return CBaseInputPin::BreakConnect();
+}
+
+HRESULT CVcamInputPin::Receive(IMediaSample* sample) {
+    const HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK) return hr;
+    std::unique_lock<std::mutex> guard(m_writerLock, std::try_to_lock);
+    BYTE* data = nullptr;
+    if (!guard.owns_lock() || !m_writer || FAILED(sample->GetPointer(&data)) || !data) return S_OK;
+    const int width = m_width, height = m_height;
+    const std::int64_t needed = std::int64_t{width} * height * kBytesPerPixel;
+    // A short sample is dropped rather than padded: readers only ever see whole pictures.
+    if (sample->GetActualDataLength() >= needed) m_writer->WriteFrame(data, width, height);
+    return S_OK;
+}
+
+}  // namespace platform::vcam

@@ -1,0 +1,39 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/media/CBaseInputPin.h"
+#include "platform/vcam/VcamWriter.h"
+
+namespace platform::vcam {
+
+class CVcamFilter;
+
+// Takes the cropper's 24-bit RGB at any size up to 1920 x 1080 and writes
+// each frame to the virtual camera's frame area. The connection opens the
+// writer, so it succeeds only inside the program's admission window.
+// Thread rule: connection on the graph's thread; Receive on the streaming thread.
+// Lock rule: the filter lock for connection state; m_writerLock guards the writer, and Receive only tries it.
+class CVcamInputPin : public CBaseInputPin {
+public:
+    CVcamInputPin(CVcamFilter* filter, CriticalSection* lock, std::string segmentName);
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* mt) override;
+    HRESULT CompleteConnect(IPin* pin) override;
+    HRESULT BreakConnect() override;
+    HRESULT ReceiveCanBlock() override { return S_FALSE; }
+    HRESULT Receive(IMediaSample* sample) override;
+
+    // Why the last connection was refused, for the debug trace and tests.
+    VcamError LastOpenError() const { return m_lastOpenError; }
+
+private:
+    const std::string m_segmentName;
+    std::mutex m_writerLock;
+    std::unique_ptr<VcamWriter> m_writer;  // guarded by m_writerLock
+    std::atomic<int> m_width{0}, m_height{0};
+    VcamError m_lastOpenError = VcamError::None;
+};
+
+}  // namespace platform::vcam

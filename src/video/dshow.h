@@ -1,0 +1,105 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/kernel/Event.h"
+#include "platform/media/ICaptureGraphBuilder2.h"
+#include "platform/media/IMediaEventEx.h"
+#include "platform/media/IVideoWindow.h"
+#include "video/CDump.h"
+#include "video/CTee.h"
+#include "video/DeviceRecord.h"
+#include "video/IVirtualCameraDriver.h"
+#include "zoom/FrameCallback.h"
+
+enum GraphState { GRAPH_RUNNING = 0, GRAPH_PAUSED = 1, GRAPH_STOPPED = 2 };
+
+// Called for a lost camera: (event code, context, first and second parameter).
+using GraphEventCallback = void (*)(std::int32_t code, void* context, platform::LONG_PTR param1,
+                                    platform::LONG_PTR param2);
+
+inline constexpr const char* kCaptureDeviceName = "Capture Device";
+inline constexpr const char* kVideoCropperName = "Video Cropper";
+inline constexpr const char* kTeeName = "Tee";
+inline constexpr const char* kNullSinkName = "24bit Color Acceptor";
+inline constexpr const char* kVideoRendererName = "Video Renderer";
+inline constexpr const char* kVirtualCameraName = "CamSplitter";
+inline constexpr std::uint32_t kGrabTimeoutMs = 500;
+inline constexpr std::int32_t kStateQueryTimeoutMs = 100;
+inline constexpr int kStatePolls = 100;
+
+// The capture graph: camera, converters, cropper, splitter, null sink,
+// preview renderer and the virtual camera's filter.
+// Thread rule: every method on the user-interface thread; OnCropperFrame on the streaming thread.
+// Lock rule: m_zoomLock guards the zoom callback pair (taken inside the cropper's lock); the grab is ordered by the event.
+class dshow {
+public:
+    dshow();
+    ~dshow();
+    dshow(const dshow&) = delete;
+    dshow& operator=(const dshow&) = delete;
+
+    bool CreateGraph(const DeviceRecord& virtualCamera, bool withVirtualCamera);
+    bool SetCaptureDevice(const DeviceRecord& camera);
+    bool BuildGraph(bool registerGrab);
+    void TearDown(platform::IBaseFilter* keep);
+    bool SetState(GraphState target);
+    bool SetNotifyWindow(platform::HWND window, platform::UINT message, platform::LONG_PTR context);
+    bool HandleGraphEvents(platform::LONG_PTR param, void* context, GraphEventCallback callback);
+    bool GetOutputSize(int& width, int& height);
+    bool AttachPreviewWindow(platform::HWND window, int x, int y, int width, int height);
+    bool ShowPreview(bool show);
+    // The grabbed frame in FrameGrabBuffer with its size, or null after 500 ms.
+    // Mode 0: the output frame; mode 1: the camera frame.
+    std::uint8_t* GrabCurrentFrame(int mode, int* width, int* height);
+
+    // Installs or (with null) clears the zoom callback and its context as one unit.
+    void SetZoomCallback(FrameCallback callback, void* context);
+    // Applies the stored capture format before each build (the stream format
+    // negotiation supplies it); its result is not used.
+    void SetStreamFormatApplier(std::function<void(dshow&)> applier) { m_applyStreamFormat = std::move(applier); }
+
+    GraphState State() const { return m_state; }
+    bool IsBuilt() const { return m_built; }
+    platform::IGraphBuilder* Graph() const { return m_graph.get(); }
+    platform::ICaptureGraphBuilder2* CaptureBuilder() const { return m_builder.get(); }
+    platform::IBaseFilter* Camera() const { return m_camera.get(); }
+    platform::IBaseFilter* Renderer() const { return m_renderer.get(); }
+    platform::IBaseFilter* VirtualFilter() const { return m_virtualFilter.get(); }
+    CDump* Sink() const { return m_sink.get(); }
+    IVirtualCameraDriver* Driver() const { return m_driver.get(); }
+
+    static int OnCropperFrame(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context);
+
+private:
+    void ConfigureCropper();
+    void TearDownFrom(platform::IBaseFilter* filter);
+    void ReleaseAll();
+
+    std::unique_ptr<IVirtualCameraDriver> m_driver;  // the driver handle's owner
+    GraphState m_state = GRAPH_STOPPED;
+    bool m_built = false;
+    platform::ComPtr<platform::IGraphBuilder> m_graph;
+    platform::ComPtr<platform::ICaptureGraphBuilder2> m_builder;
+    platform::ComPtr<platform::IMediaEventEx> m_events;
+    platform::ComPtr<platform::IBaseFilter> m_camera;
+    platform::ComPtr<platform::IBaseFilter> m_virtualFilter;
+    platform::ComPtr<platform::IBaseFilter> m_cropper;
+    platform::ComPtr<CTee> m_splitter;
+    platform::ComPtr<CDump> m_sink;
+    platform::ComPtr<platform::IBaseFilter> m_renderer;
+    platform::ComPtr<platform::IVideoWindow> m_videoWindow;
+    std::mutex m_zoomLock;
+    FrameCallback m_zoomCallback = nullptr;  // guarded by m_zoomLock
+    void* m_zoomContext = nullptr;           // guarded by m_zoomLock
+    bool m_registerGrab = false;
+    std::function<void(dshow&)> m_applyStreamFormat;
+
+    std::unique_ptr<platform::Event> m_frameReady;
+    std::atomic<int> m_grabRequest{0};
+    std::atomic<int> m_grabMode{0};
+    // What the streaming thread copied: its size, or 0 when the frame did not fit the buffer.
+    std::atomic<int> m_grabbedWidth{0}, m_grabbedHeight{0};
+};

@@ -1,0 +1,115 @@
+#pragma once
+// The digital zoom scaler: draws the cropper's whole output picture from the
+// camera picture, enlarged or shrunk around its centre, shifted by the pan
+// offsets, cropped to the output and black where the picture does not reach.
+// It tells the caller whether panning is possible and which pan limits were
+// reached, so that a motorized mount can take over at the edge.
+//
+// Pictures: 24 bits per pixel in blue, green, red order, rows bottom-up, a row
+// is exactly width * 3 bytes. Rows "up" are higher addresses.
+//
+// Error model: nothing throws. A failed allocation leaves the picture of that
+// step untouched (see ScaleFrame); a side below 1 or above kScaleMaxSide
+// writes nothing.
+#include <cstddef>
+#include <cstdint>
+
+#include "zoom/CMemCopyMMX.h"
+#include "zoom/IScaleImage2Allocator.h"
+#include "zoom/scale_image2_kernels.h"
+
+// Edge flags returned by ScaleFrame. A flag is also set when there is no pan
+// room on its axis at all.
+inline constexpr std::uint8_t kEdgeVerticalPositive = 0x01;
+inline constexpr std::uint8_t kEdgeVerticalNegative = 0x02;
+inline constexpr std::uint8_t kEdgeHorizontalPositive = 0x04;
+inline constexpr std::uint8_t kEdgeHorizontalNegative = 0x08;
+inline constexpr std::uint8_t kEdgeNoVerticalRoom = kEdgeVerticalPositive | kEdgeVerticalNegative;
+inline constexpr std::uint8_t kEdgeNoHorizontalRoom = kEdgeHorizontalPositive | kEdgeHorizontalNegative;
+
+inline constexpr float kScaleMinZoom = 0.1f;
+inline constexpr float kScaleMaxZoom = 10.0f;
+// A horizontal zoom this close to 1 draws the camera picture unscaled.
+inline constexpr float kScaleUnityTolerance = 0.01f;
+// Quality 0 takes the nearest pixel; every other value blends bilinearly.
+inline constexpr std::int32_t kScaleQualityLow = 0;
+// Far beyond any camera or output, and small enough that ten times a side
+// and every byte count stay inside their integer types.
+inline constexpr std::int32_t kScaleMaxSide = 32768;
+
+// Thread rule: one instance per caller, used from one thread at a time (the graph's streaming thread).
+// Lock rule: no lock of its own; the cropper's lock serialises the frames.
+class scale_image2 {
+public:
+    using Kernel = scale_image2_kernels::Kernel;
+
+    explicit scale_image2(IScaleImage2Allocator& allocator = IScaleImage2Allocator::Heap());
+    ~scale_image2();
+    scale_image2(const scale_image2&) = delete;
+    scale_image2& operator=(const scale_image2&) = delete;
+
+    // buffers, widths, heights: element 0 the camera picture, element 1 the
+    // output picture, as the cropper's frame callback hands them over.
+    // panX, panY: the caller's pan offsets in pixels, clamped and written back.
+    // canPan: 1 when the picture can be panned on either axis, else 0.
+    // edgeFlags: the kEdge* bits. quality: kScaleQualityLow or anything else.
+    // Without any work buffer the camera picture is placed unscaled; when the
+    // buffer cannot grow for the scaled path, returns with the output, panX,
+    // panY, canPan and edgeFlags not written.
+    void ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths, const std::int32_t* heights,
+                    std::int32_t& panX, std::int32_t& panY, std::int32_t& canPan, float zoomX, float zoomY,
+                    std::uint8_t& edgeFlags, std::int32_t quality);
+
+    // How many times the tables were filled; for tests and diagnostics.
+    std::uint32_t TableBuilds() const { return m_tableBuilds; }
+    // How many leading columns of each row the SIMD loops take at the cached
+    // sizes; for tests and diagnostics.
+    std::int32_t FastColumns() const { return m_fastColumns; }
+    // Picks the per-pixel loops (tests and benchmarks compare them); false
+    // and no change when this processor cannot run `kernel`.
+    bool SelectKernel(Kernel kernel);
+    Kernel SelectedKernel() const { return m_kernel; }
+
+private:
+    enum class TableKind { Nearest, Bilinear };
+
+    bool ScaleNearest(const std::uint8_t* src, std::int32_t srcWidth, std::int32_t srcHeight, std::uint8_t* dst,
+                      std::int32_t dstWidth, std::int32_t dstHeight);
+    bool ScaleBilinear(const std::uint8_t* src, std::int32_t srcWidth, std::int32_t srcHeight, std::uint8_t* dst,
+                       std::int32_t dstWidth, std::int32_t dstHeight);
+    bool BuildNearestTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
+                            std::int32_t dstHeight);
+    bool BuildBilinearTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
+                             std::int32_t dstHeight);
+    bool BuildTables(TableKind kind, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
+                     std::int32_t dstHeight);
+    bool Scale(std::int32_t quality, const std::uint8_t* src, std::int32_t srcWidth, std::int32_t srcHeight,
+               std::uint8_t* dst, std::int32_t dstWidth, std::int32_t dstHeight);
+    bool GrowWork(std::int64_t bytes);
+    void FreeTables();
+    scale_image2_kernels::Tables KernelTables() const;
+
+    IScaleImage2Allocator& m_allocator;
+    CMemCopyMMX m_copier;
+    Kernel m_kernel;
+
+    std::uint8_t* m_work = nullptr;
+    std::int32_t m_workCapacity = 0;
+
+    // The four weight tables w00, w01, w10, w11 side by side, four entries per
+    // destination pixel, so that a SIMD loop loads a pixel's pairs at once.
+    std::uint16_t* m_weights = nullptr;
+    std::uint32_t* m_o00 = nullptr;
+    std::uint32_t* m_o01 = nullptr;
+    std::uint32_t* m_o10 = nullptr;
+    std::uint32_t* m_o11 = nullptr;
+    std::int32_t m_srcWidth = -1;
+    std::int32_t m_srcHeight = -1;
+    std::int32_t m_dstWidth = -1;
+    std::int32_t m_dstHeight = -1;
+    std::int32_t m_tableCapacity = -1;
+    std::int32_t m_lastQuality = -1;
+    // How many leading columns of each row the SIMD loops may take for the cached sizes.
+    std::int32_t m_fastColumns = 0;
+    std::uint32_t m_tableBuilds = 0;
+};

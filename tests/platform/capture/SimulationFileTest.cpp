@@ -1,0 +1,100 @@
+#include "platform/capture/SimulationFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/media/MediaGuids.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+using namespace platform::capture;
+
+TEST(SimulationFile, EveryFieldReadsBack) {
+    const std::string text = R"({"devices": [
+      {"friendly_name": "Cam A", "device_path": "sim:a", "vfw_index": 0, "property_bag": false,
+       "category": "crossbar", "kind": "dv_camcorder", "disappear_after_ms": 250,
+       "capabilities": [
+         {"subtype": "YUY2", "width": 640, "height": 480, "min_frame_interval": 333333, "max_frame_interval": 666666},
+         {"subtype": "{11111111-2222-3333-4444-555555555555}", "min_width": 160, "max_width": 640,
+          "min_height": 120, "max_height": 480, "granularity_x": 8, "granularity_y": 4,
+          "min_frame_interval": 400000, "format_type": "VideoInfo2"}]},
+      {"kind": "virtual_camera", "friendly_name": "Vistrelo"}]})";
+    std::vector<SimulatedDevice> devices;
+    std::string error;
+    ASSERT_TRUE(ParseSimulation(text, &devices, &error)) << error;
+    ASSERT_EQ(devices.size(), 2u);
+    const SimulatedDevice& a = devices[0];
+    EXPECT_EQ(a.friendlyName, "Cam A");
+    EXPECT_EQ(a.devicePath, "sim:a");
+    EXPECT_EQ(a.vfwIndex, 0);
+    EXPECT_FALSE(a.propertyBag);
+    EXPECT_EQ(a.category, AM_KSCATEGORY_CROSSBAR);
+    EXPECT_EQ(a.kind, DeviceKind::DvCamcorder);
+    EXPECT_EQ(a.disappearAfterMs, 250u);
+    ASSERT_EQ(a.capabilities.size(), 2u);
+    EXPECT_EQ(a.capabilities[0].subtype, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(a.capabilities[0].minWidth, 640);
+    EXPECT_EQ(a.capabilities[0].maxHeight, 480);
+    EXPECT_EQ(a.capabilities[0].maxFrameInterval, 666666);
+    EXPECT_EQ(a.capabilities[1].subtype, MakeGuid("11111111-2222-3333-4444-555555555555"));
+    EXPECT_TRUE(a.capabilities[1].videoInfo2);
+    EXPECT_EQ(a.capabilities[1].granularityY, 4);
+    EXPECT_EQ(a.capabilities[1].maxFrameInterval, 400000) << "the range defaults to the one interval";
+    const SimulatedDevice& v = devices[1];
+    EXPECT_EQ(v.kind, DeviceKind::VirtualCamera);
+    EXPECT_FALSE(v.devicePath.has_value());
+    EXPECT_TRUE(v.propertyBag);
+    EXPECT_EQ(v.category, CLSID_VideoInputDeviceCategory);
+}
+
+TEST(SimulationFile, MalformedFilesAreRefusedWhole) {
+    const std::string cap = R"({"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333})";
+    const char* bad[] = {
+        "",
+        "[]",
+        "{\"devices\": 3}",
+        "{\"devices\": [ 1 ]}",
+        R"({"devices": [{"kind": "webcam"}]})",  // a camera without capabilities
+        R"({"devices": [{"kind": "toaster", "capabilities": [CAP]}]})",
+        R"({"devices": [{"category": "kitchen", "capabilities": [CAP]}]})",
+        R"({"devices": [{"friendly_name": 7, "capabilities": [CAP]}]})",
+        R"({"devices": [{"vfw_index": -1, "capabilities": [CAP]}]})",
+        R"({"devices": [{"property_bag": "yes", "capabilities": [CAP]}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "H264", "width": 1, "height": 1, "min_frame_interval": 1}]}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 0, "height": 240, "min_frame_interval": 1}]}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 5000, "height": 240, "min_frame_interval": 1}]}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 320, "min_frame_interval": 1}]}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "RGB24", "min_width": 640, "max_width": 320,
+                          "min_height": 1, "max_height": 2, "min_frame_interval": 1}]}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 320, "height": 240}]}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 320, "height": 240,
+                          "min_frame_interval": 10, "max_frame_interval": 5}]}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 320.5, "height": 240, "min_frame_interval": 1}]}]})",
+        R"({"devices": [{"capabilities": [CAP], "disappear_after_ms": 99999999999}]})",
+        R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 1,
+                          "format_type": "Mpeg2"}]}]})",
+    };
+    for (const char* raw : bad) {
+        std::string text = raw;
+        for (std::size_t at; (at = text.find("CAP")) != std::string::npos;) text.replace(at, 3, cap);
+        std::vector<SimulatedDevice> devices(1);
+        std::string error;
+        EXPECT_FALSE(ParseSimulation(text, &devices, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_EQ(devices.size(), 1u) << "a refused file leaves the list alone";
+    }
+}
+
+TEST(SimulationFile, FilesAreReadFromDiskWithAClearReasonOnFailure) {
+    test::TempDir dir;
+    const std::string path = dir.str() + "/sim.json";
+    std::ofstream(path) << R"({"devices": [{"capabilities": [{"subtype": "MJPG", "width": 64, "height": 48,
+                               "min_frame_interval": 333333}]}]})";
+    std::vector<SimulatedDevice> devices;
+    std::string error;
+    ASSERT_TRUE(LoadSimulationFile(path, &devices, &error)) << error;
+    EXPECT_EQ(devices.at(0).capabilities.at(0).subtype, MEDIASUBTYPE_MJPG);
+    EXPECT_FALSE(LoadSimulationFile(dir.str() + "/missing.json", &devices, &error));
+    EXPECT_NE(error.find("missing.json"), std::string::npos);
+}

@@ -1,0 +1,254 @@
+// Runs the built vistrelo-vcam as a process against this test's private user
+// folders (inherited from tests/support/TestMain.cpp), with the test itself
+// feeding the virtual camera as the program would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/vcam/VcamReader.h"
+#include "platform/vcam/VcamWriter.h"
+#include "platform/vcam/VcamTestSupport.h"
+#include "support/TempDir.h"
+
+using namespace platform::vcam;
+using namespace vcamtest;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+Result RunTool(const std::vector<std::string>& args) {
+    test::TempDir io("vistrelo-vcam-io");
+    const std::string out = io.str() + "/out", err = io.str() + "/err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fdIn = open("/dev/null", O_RDONLY), fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                  fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fdIn, 0);
+        dup2(fdOut, 1);
+        dup2(fdErr, 2);
+        std::vector<char*> argv{const_cast<char*>(VISTRELO_VCAM_PATH)};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(VISTRELO_VCAM_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+}
+
+constexpr int kWidth = 37, kHeight = 21;  // odd sizes: nothing is padded
+
+// The picture as the graph delivers it (BGR, bottom-up): every pixel differs,
+// and the top-left pixel (the last row in memory) is pure red.
+std::vector<std::uint8_t> Picture() {
+    std::vector<std::uint8_t> bgr(kWidth * kHeight * 3);
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = &bgr[(row * kWidth + x) * 3];
+            p[0] = static_cast<std::uint8_t>(x * 6);
+            p[1] = static_cast<std::uint8_t>(row * 11);
+            p[2] = static_cast<std::uint8_t>(255 - x * 3 - row);
+        }
+    std::uint8_t* topLeft = &bgr[((kHeight - 1) * kWidth) * 3];
+    topLeft[0] = 0, topLeft[1] = 0, topLeft[2] = 255;
+    return bgr;
+}
+
+// What an image file holds for Picture(): RGB, top-down.
+std::vector<std::uint8_t> PictureTopDownRgb() {
+    const auto bgr = Picture();
+    std::vector<std::uint8_t> rgb(bgr.size());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) rgb[(y * kWidth + x) * 3 + c] = bgr[((kHeight - 1 - y) * kWidth + x) * 3 + 2 - c];
+    return rgb;
+}
+
+class VistreloVcam : public ::testing::Test {
+protected:
+    void TearDown() override {
+        StopFeed();
+        RemoveVirtualCamera();
+    }
+    void Install() { ASSERT_EQ(RunTool({"install"}).code, 0); }
+    // Feeds Picture() continuously until the test ends, as the graph would.
+    void StartFeed() {
+        InstalledCamera camera;
+        ASSERT_TRUE(FindVirtualCamera(&camera));
+        ASSERT_TRUE(SetAdmission(camera.segmentName, true));
+        ASSERT_EQ(VcamWriter::Open(camera.segmentName, &writer), VcamError::None);
+        ASSERT_TRUE(SetAdmission(camera.segmentName, false));
+        feed = std::thread([this, picture = Picture()] {
+            while (!stop) {
+                writer->WriteFrame(picture.data(), kWidth, kHeight);
+                std::this_thread::yield();
+            }
+        });
+    }
+    void StopFeed() {
+        stop = true;
+        if (feed.joinable()) feed.join();
+    }
+    std::unique_ptr<VcamWriter> writer;
+    std::thread feed;
+    std::atomic<bool> stop{false};
+};
+
+TEST_F(VistreloVcam, InstallStatusAndRemove) {
+    Result r = RunTool({"status"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("not installed"), std::string::npos) << r.err;
+
+    r = RunTool({"install"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("installed"), std::string::npos);
+    r = RunTool({"status"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("driver version: 150\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("holder: (none)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("readers: 0 of 7\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("current size: (none)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames written: 0\n"), std::string::npos) << r.out;
+
+    InstalledCamera camera;
+    ASSERT_TRUE(FindVirtualCamera(&camera));
+    auto device = VcamControlDevice::Open(camera.segmentName);
+    auto holder = RawText(3, 2, "erin");
+    std::uint32_t returned = 0;
+    ASSERT_EQ(Send(*device, holder, &returned), platform::ERROR_SUCCESS);
+    ASSERT_TRUE(SetAdmission(camera.segmentName, true));
+    ASSERT_EQ(VcamWriter::Open(camera.segmentName, &writer), VcamError::None);
+    const auto picture = Picture();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(writer->WriteFrame(picture.data(), kWidth, kHeight), VcamError::None);
+    std::unique_ptr<VcamReader> a, b;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &a), VcamError::None);
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &b), VcamError::None);
+    r = RunTool({"status"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("holder: erin\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("readers: 2 of 7\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("current size: 37x21\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames written: 3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("admission: open\n"), std::string::npos) << r.out;
+
+    r = RunTool({"remove"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(RunTool({"status"}).code, 3);
+    r = RunTool({"remove"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("not installed"), std::string::npos);
+}
+
+TEST_F(VistreloVcam, ReadFramesWritesImageFilesOfThePicture) {
+    Install();
+    StartFeed();
+    test::TempDir out("vistrelo-vcam-frames");
+    const Result r = RunTool({"read", "--frames", "3", "--out", out.str()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string header = "P6\n37 21\n255\n";
+    const auto rgb = PictureTopDownRgb();
+    for (const char* name : {"frame-000001.ppm", "frame-000002.ppm", "frame-000003.ppm"}) {
+        const std::string file = ReadFile(out.str() + "/" + name);
+        ASSERT_EQ(file.size(), header.size() + rgb.size()) << name;
+        EXPECT_EQ(file.substr(0, header.size()), header);
+        EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + static_cast<long>(header.size()), file.end()), rgb) << name;
+        EXPECT_NE(r.out.find(name), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(out.str() + "/frame-000004.ppm"), "");
+}
+
+TEST_F(VistreloVcam, ReadStreamWritesYuv4mpeg2Frames) {
+    Install();
+    StartFeed();
+    const Result r = RunTool({"read", "--stream", "--frames", "2"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string header = "YUV4MPEG2 W37 H21 F30:1 Ip A1:1 C444\n";
+    const std::size_t plane = kWidth * kHeight, frame = 6 + 3 * plane;
+    ASSERT_EQ(r.out.size(), header.size() + 2 * frame);
+    EXPECT_EQ(r.out.substr(0, header.size()), header);
+    for (int n = 0; n < 2; ++n) {
+        const std::size_t at = header.size() + n * frame;
+        EXPECT_EQ(r.out.substr(at, 6), "FRAME\n");
+        const auto* y = reinterpret_cast<const std::uint8_t*>(r.out.data() + at + 6);
+        // Top-left is pure red: BT.601 limited range gives Y 81, U 90, V 240.
+        EXPECT_EQ(y[0], 81);
+        EXPECT_EQ(y[plane], 90);
+        EXPECT_EQ(y[2 * plane], 240);
+        // Luma follows the picture row for row, top-down.
+        const auto rgb = PictureTopDownRgb();
+        for (std::size_t i = 0; i < plane; i += 97) {
+            const int R = rgb[i * 3], G = rgb[i * 3 + 1], B = rgb[i * 3 + 2];
+            EXPECT_NEAR(y[i], 16 + 219 * (0.299 * R + 0.587 * G + 0.114 * B) / 255, 0.6) << i;
+        }
+    }
+}
+
+TEST_F(VistreloVcam, MissingDriverAndFullReaderTableAreReported) {
+    test::TempDir out("vistrelo-vcam-frames");
+    Result r = RunTool({"read", "--frames", "1", "--out", out.str()});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("not installed"), std::string::npos) << r.err;
+
+    Install();
+    InstalledCamera camera;
+    ASSERT_TRUE(FindVirtualCamera(&camera));
+    std::vector<std::unique_ptr<VcamReader>> readers(kMaxReaders);
+    for (auto& reader : readers) ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    r = RunTool({"read", "--stream"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("7 readers"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    readers.pop_back();
+    r = RunTool({"read", "--frames", "1", "--out", out.str(), "--timeout", "50"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no new frame arrived within 50 ms"), std::string::npos) << r.err;
+}
+
+TEST_F(VistreloVcam, BadArgumentsExitWith2) {
+    test::TempDir out("vistrelo-vcam-frames");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"status", "extra"},
+        {"install", "--now"},
+        {"read"},
+        {"read", "--frames"},
+        {"read", "--frames", "0", "--out", out.str()},
+        {"read", "--frames", "x", "--out", out.str()},
+        {"read", "--frames", "2"},
+        {"read", "--out", out.str()},
+        {"read", "--frames", "1", "--out", out.str() + "/missing"},
+        {"read", "--stream", "--out", out.str()},
+        {"read", "--stream", "--timeout", "-1"},
+        {"read", "--stream", "--colour"},
+    };
+    for (const auto& args : cases) {
+        const Result r = RunTool(args);
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_EQ(r.code, 2) << joined;
+        EXPECT_NE(r.err.find("usage: vistrelo-vcam"), std::string::npos) << joined;
+    }
+}
+
+}  // namespace
