@@ -1,0 +1,321 @@
+#include "mount/CSwivelrigSvcSvrClient.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "mount/ChannelNames.h"
+#include "mount/MountClient.h"
+#include "mount/SupportAddress.h"
+#include "platform/kernel/DebugTrace.h"
+#include "platform/service/ServiceState.h"
+
+using namespace swivelrig;
+
+namespace {
+
+constexpr const char* kUseDeviceRegister = "CSwivelrigSvcSvrClient::use_device:register_client";
+constexpr const char* kUseDeviceSend = "CSwivelrigSvcSvrClient::use_device:register_client_send_device_description";
+
+unsigned ThreadId() { return static_cast<unsigned>(syscall(SYS_gettid)); }
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
+
+bool IsOk(const CBuffer& reply) {
+    std::string result;
+    return reply.GetValue(kKeyResult, result) && result == kResultOk;
+}
+
+void CopyCut(const std::string& text, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return;
+    const std::size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+}  // namespace
+
+CSwivelrigSvcSvrClient::CSwivelrigSvcSvrClient(ClientTimings timings) : m_timings(timings) {}
+
+CSwivelrigSvcSvrClient::~CSwivelrigSvcSvrClient() {
+    StopThread();
+    {
+        std::lock_guard<std::mutex> guard(m_deviceLock);
+        m_deviceChannel.Close();
+    }
+    std::lock_guard<std::mutex> guard(m_serviceLock);
+    m_serviceChannel.Close();
+}
+
+std::string CSwivelrigSvcSvrClient::RegistrationText() const {
+    return Format(kRegistrationFormat, m_clientName.c_str(), static_cast<unsigned>(getpid()), ThreadId());
+}
+
+std::string CSwivelrigSvcSvrClient::NotificationPipe() const { return m_thread ? m_thread->PipeName() : std::string(); }
+
+CSwivelrigSvcSvrClient::Channel CSwivelrigSvcSvrClient::MoveChannel() const {
+    return m_useDeviceChannel ? Channel::Device : Channel::Service;
+}
+
+bool CSwivelrigSvcSvrClient::Request(Channel channel, const std::string& command, const std::string& param,
+                                     CBuffer& reply) {
+    std::string fullParam = param;
+    if (!m_useDeviceChannel) {
+        if (!fullParam.empty()) fullParam += "&";
+        fullParam += kDeviceHandleKey + std::to_string(m_usedHandle.load());
+    }
+    CBuffer request;
+    request.Append(Format(kRequestFormat, kPrefix, command.c_str(), fullParam.c_str()).c_str());
+    bool done = false;
+    if (channel == Channel::Service) {
+        std::lock_guard<std::mutex> guard(m_serviceLock);
+        done = m_serviceChannel.Transact(request, reply);
+        if (!done) errno = m_serviceChannel.LastError();
+    } else {
+        std::lock_guard<std::mutex> guard(m_deviceLock);
+        done = m_deviceChannel.Transact(request, reply);
+        if (!done) errno = m_deviceChannel.LastError();
+    }
+    if (!done) {
+        const int error = errno;
+        reply.Reset();
+        reply.Append(kNoCommunication);
+        errno = error;
+    }
+    return done;
+}
+
+bool CSwivelrigSvcSvrClient::WaitForRunningService() {
+    std::uint32_t state = platform::QueryServiceState(kServiceName);
+    for (int i = 0; i < m_timings.servicePollCount &&
+                    (state == platform::SERVICE_STOPPED || state == platform::SERVICE_START_PENDING);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.servicePollMs));
+        state = platform::QueryServiceState(kServiceName);
+    }
+    state = platform::QueryServiceState(kServiceName);
+    if (state != platform::SERVICE_RUNNING) {
+        platform::DebugTracef("CSwivelrigSvcSvrClient::Connect: service state 0x%X\n", state);
+        return false;
+    }
+    return true;
+}
+
+void CSwivelrigSvcSvrClient::StopThread() {
+    if (!m_thread) return;
+    m_thread->PostCommand(ThreadATL::kCommandStop);
+    if (!m_thread->WaitForEnd(m_timings.threadCheckMs, m_timings.stopChecks))
+        // No thread can be cut off safely here; every wait of the loop also
+        // watches the command queue, so the join below is short.
+        platform::OutputDebugString("CSwivelrigSvcSvrClient: notification thread slow to stop\n");
+    m_thread.reset();
+}
+
+bool CSwivelrigSvcSvrClient::Connect(const char* clientName, int /*flag*/) {
+    if (!WaitForRunningService()) return false;
+    {
+        std::lock_guard<std::mutex> guard(m_serviceLock);
+        if (!m_serviceChannel.Open(ServiceChannelName())) return false;
+    }
+    StopThread();
+    std::string name = clientName && *clientName ? clientName : kDefaultClientName;
+    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '&' || c == ','; }), name.end());
+    m_clientName = name;
+    const std::string registration = RegistrationText();
+    const std::string pipe = NotificationPipeName(registration);
+    CBuffer reply;
+    if (!Request(Channel::Service, kRegisterClient, registration, reply)) return false;
+    std::string result;
+    if (!reply.GetValue(kKeyResult, result)) return true;
+    if (result != kResultOk) return false;
+    auto thread = std::make_unique<CSwivelrigClientThread>(pipe, *this);
+    bool started = false;
+    try {
+        thread->Start();
+        thread->PostCommand(ThreadATL::kCommandCreate);
+        started = thread->WaitForState(ThreadATL::kThreadRunning, m_timings.threadCheckMs, m_timings.startChecks);
+    } catch (const ThreadATL::CThreadException&) {
+        started = false;
+    }
+    if (!started) {
+        platform::OutputDebugString("ERROR: Unable to start client thread\n");
+        return false;
+    }
+    m_thread = std::move(thread);
+    CBuffer ignored;
+    return Request(Channel::Service, kRegisterSendDescription, reply.GetString(), ignored);
+}
+
+bool CSwivelrigSvcSvrClient::BeginDeviceList() {
+    if (GetDeviceCount() == -1) return false;
+    m_enumerationIndex = 0;
+    return true;
+}
+
+bool CSwivelrigSvcSvrClient::RestartDeviceList() {
+    m_enumerationIndex = 0;
+    return true;
+}
+
+int CSwivelrigSvcSvrClient::GetNextDevice(char* version, std::size_t versionSize) {
+    CBuffer reply;
+    if (!Request(Channel::Service, kGetDeviceId, std::to_string(m_enumerationIndex.load()), reply)) return -1;
+    std::string result, deviceId;
+    if (reply.GetValue(kKeyResult, result)) {
+        if (result != kResultOk || !reply.GetValue(kKeyDeviceId, deviceId)) return -1;
+    }
+    CBuffer description;
+    Request(Channel::Service, kGetDeviceDescription, deviceId, description);
+    std::string versionText, name, handle;
+    if (!IsOk(description) || !description.GetValue(kKeyVersion, versionText) ||
+        !description.GetValue(kKeyExtendedName, name) || !description.GetValue(kKeyHandle, handle))
+        return -1;
+    CopyCut(versionText, version, versionSize);
+    ++m_enumerationIndex;
+    return std::atoi(handle.c_str());
+}
+
+bool CSwivelrigSvcSvrClient::use_device(int handle, bool registerClient) {
+    if (handle == kHandleNothing) return true;
+    if (handle == kHandleSelectRig) {
+        ShowSelectRig(*this);
+        return true;
+    }
+    m_usedHandle = handle;
+    if (!registerClient) return SetDeviceUsed(handle, true);
+    CBuffer reply;
+    const std::string param = RegistrationText() + "&" + kDeviceHandleKey + std::to_string(handle);
+    if (!Request(Channel::Service, kRegisterClient, param, reply)) {
+        platform::OutputDebugString(FormatErrorText(kUseDeviceRegister, errno) + "\n");
+        return false;
+    }
+    std::string result;
+    if (!reply.GetValue(kKeyResult, result)) return true;
+    if (result != kResultOk) return false;
+    CBuffer ignored;
+    if (!Request(Channel::Service, kRegisterSendDescription, reply.GetString(), ignored)) {
+        platform::OutputDebugString(FormatErrorText(kUseDeviceSend, errno) + "\n");
+        return false;
+    }
+    return true;
+}
+
+bool CSwivelrigSvcSvrClient::MoveTo(float x, float y) {
+    CBuffer reply;
+    return Request(MoveChannel(), kMoveTo, Format(kMoveFormat, static_cast<double>(x), static_cast<double>(y)), reply);
+}
+
+bool CSwivelrigSvcSvrClient::MoveBy(float dx, float dy) {
+    CBuffer reply;
+    return Request(MoveChannel(), kMoveBy, Format(kMoveFormat, static_cast<double>(dx), static_cast<double>(dy)),
+                   reply);
+}
+
+bool CSwivelrigSvcSvrClient::SendCommand(const char* text) {
+    const std::string whole = text ? text : "";
+    const std::size_t equals = whole.find('=');
+    const std::string command = equals == std::string::npos ? whole : whole.substr(0, equals);
+    const std::string param = equals == std::string::npos ? std::string() : whole.substr(equals + 1);
+    CBuffer reply;
+    return Request(MoveChannel(), command, param, reply);
+}
+
+bool CSwivelrigSvcSvrClient::GetPosition(float& x, float& y) {
+    CBuffer reply;
+    Request(Channel::Device, kGetDeviceDescription, "", reply);
+    std::string xText, yText;
+    if (!IsOk(reply) || !reply.GetValue(kKeyX, xText) || !reply.GetValue(kKeyY, yText)) return false;
+    x = std::strtof(xText.c_str(), nullptr);
+    y = std::strtof(yText.c_str(), nullptr);
+    return true;
+}
+
+bool CSwivelrigSvcSvrClient::GetStatus(char* buffer) { return GetDeviceDescription(m_usedHandle, buffer); }
+
+void CSwivelrigSvcSvrClient::ReservedA(int) {}
+void CSwivelrigSvcSvrClient::ReservedB(int) {}
+bool CSwivelrigSvcSvrClient::ReservedC() { return true; }
+
+void CSwivelrigSvcSvrClient::Release() { delete this; }
+
+int CSwivelrigSvcSvrClient::GetUsedHandle() { return m_usedHandle; }
+
+bool CSwivelrigSvcSvrClient::GetDeviceDescription(int handle, char* buffer) {
+    CBuffer reply;
+    Request(Channel::Service, kGetDeviceDescription, std::to_string(handle), reply);
+    std::string result;
+    if (!reply.GetValue(kKeyResult, result)) {
+        platform::OutputDebugString("ParseValue failed!");
+        return false;
+    }
+    if (result != kResultOk) return false;
+    CopyCut(reply.GetString(), buffer, kDescriptionSize);
+    return true;
+}
+
+int CSwivelrigSvcSvrClient::GetDeviceCount() {
+    CBuffer reply;
+    Request(Channel::Service, kGetDeviceCount, "", reply);
+    std::string count;
+    if (!IsOk(reply) || !reply.GetValue(kKeyDeviceCount, count)) return -1;
+    return std::atoi(count.c_str());
+}
+
+bool CSwivelrigSvcSvrClient::RegisterWindow(platform::HWND window, platform::UINT message, int slot) {
+    if (slot < 0 || slot >= kWindowSlots) return false;
+    {
+        std::lock_guard<std::mutex> guard(m_slotLock);
+        m_windows[slot] = window;
+        m_messages[slot] = message;
+    }
+    CBuffer reply;
+    if (!Request(Channel::Service, kRegisterSendDescription, RegistrationText(), reply)) {
+        platform::OutputDebugString(FormatErrorText(kUseDeviceSend, errno) + "\n");
+        return false;
+    }
+    return true;
+}
+
+void CSwivelrigSvcSvrClient::SetUseDeviceChannel(bool use) { m_useDeviceChannel = use; }
+
+bool CSwivelrigSvcSvrClient::SetDeviceUsed(int handle, bool arrival) {
+    platform::DebugTracef("SET DEVICE USED: %d, arrival: %d\n", handle, arrival ? 1 : 0);
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    m_usedHandle = handle;
+    m_deviceChannel.Close();
+    if (handle >= 0 && arrival) return m_deviceChannel.Open(DeviceChannelName(handle));
+    return true;
+}
+
+bool CSwivelrigSvcSvrClient::GetWindowSlot(int slot, platform::HWND* window, platform::UINT* message) {
+    if (slot < 0 || slot >= kWindowSlots) return false;
+    std::lock_guard<std::mutex> guard(m_slotLock);
+    *window = m_windows[slot];
+    *message = m_messages[slot];
+    return true;
+}
+
+bool CSwivelrigSvcSvrClient::IsDeviceChannelOpen() {
+    std::lock_guard<std::mutex> guard(m_deviceLock);
+    return m_deviceChannel.IsOpen();
+}

@@ -1,0 +1,106 @@
+#include "mount/CThread.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/kernel/DebugTrace.h"
+
+namespace ThreadATL {
+
+platform::CriticalSection& CThread::QueueLock() {
+    static platform::CriticalSection lock;
+    return lock;
+}
+
+CThread::CThread() : m_commandEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (m_commandEvent < 0) platform::DebugTracef("CThread: eventfd failed: errno %d\n", errno);
+}
+
+CThread::~CThread() {
+    Join();
+    if (m_commandEvent >= 0) close(m_commandEvent);
+}
+
+void CThread::Start() {
+    platform::SingleLock guard(QueueLock());
+    if (m_thread.joinable()) throw CThreadException(kAlreadyStarted);
+    m_ended = false;
+    SetState(kThreadStarted);
+    m_thread = std::thread([this] { Body(); });
+}
+
+void CThread::Body() {
+    OnThreadStart();
+    ThreadHandler();
+    OnThreadEnd();
+    {
+        std::lock_guard<std::mutex> guard(m_changeLock);
+        m_ended = true;
+    }
+    m_changed.notify_all();
+}
+
+bool CThread::HasThread() const {
+    platform::SingleLock guard(QueueLock());
+    return m_thread.joinable();
+}
+
+void CThread::PostCommand(int command) {
+    platform::SingleLock guard(QueueLock());
+    m_commands.push_back(command);
+    const std::uint64_t one = 1;
+    if (m_commandEvent >= 0 && write(m_commandEvent, &one, sizeof one) < 0 && errno != EAGAIN)
+        platform::DebugTracef("CThread: command event write failed: errno %d\n", errno);
+}
+
+bool CThread::TakeCommand(int* command) {
+    platform::SingleLock guard(QueueLock());
+    const bool got = !m_commands.empty();
+    if (got) {
+        *command = m_commands.front();
+        m_commands.pop_front();
+    }
+    if (m_commands.empty() && m_commandEvent >= 0) {
+        std::uint64_t drained = 0;
+        (void)!read(m_commandEvent, &drained, sizeof drained);
+    }
+    return got;
+}
+
+void CThread::SetState(std::uint32_t state) {
+    {
+        std::lock_guard<std::mutex> guard(m_changeLock);
+        m_state = state;
+    }
+    m_changed.notify_all();
+}
+
+bool CThread::WaitForState(std::uint32_t state, std::uint32_t checkMs, int checks) {
+    std::unique_lock<std::mutex> guard(m_changeLock);
+    for (int i = 0; i < checks; ++i) {
+        if (m_state == state) return true;
+        if (m_ended) return false;
+        m_changed.wait_for(guard, std::chrono::milliseconds(checkMs));
+    }
+    return m_state == state && !m_ended;
+}
+
+bool CThread::WaitForEnd(std::uint32_t checkMs, int checks) {
+    std::unique_lock<std::mutex> guard(m_changeLock);
+    for (int i = 0; i < checks && !m_ended; ++i) m_changed.wait_for(guard, std::chrono::milliseconds(checkMs));
+    return m_ended;
+}
+
+void CThread::Join() {
+    std::thread worker;
+    {
+        platform::SingleLock guard(QueueLock());
+        worker = std::move(m_thread);
+    }
+    if (worker.joinable()) worker.join();
+}
+
+}  // namespace ThreadATL

@@ -1,0 +1,67 @@
+#include "platform/ipc/SharedEvent.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+#include "platform/ipc/SysCalls.h"
+
+namespace platform {
+
+SharedEvent::SharedEvent(std::unique_ptr<SharedMemory> memory)
+    : m_memory(std::move(memory)), m_block(static_cast<SharedEventBlock*>(m_memory->data())) {}
+
+std::atomic_ref<std::uint32_t> SharedEvent::Word() const { return std::atomic_ref<std::uint32_t>(m_block->signalled); }
+
+int SharedEvent::Create(const std::string& windowsName, ResetMode mode, std::unique_ptr<SharedEvent>& out) {
+    out.reset();
+    std::unique_ptr<SharedMemory> memory;
+    if (const int error = SharedMemory::Create(windowsName, sizeof(SharedEventBlock), memory)) return error;
+    auto* block = static_cast<SharedEventBlock*>(memory->data());
+    block->version = kSharedEventVersion;
+    block->manualReset = mode == ResetMode::Manual ? 1 : 0;
+    block->signalled = 0;
+    // The magic goes in last: an opener that sees it sees the rest.
+    std::atomic_ref<std::uint32_t>(block->magic).store(kSharedEventMagic, std::memory_order_release);
+    out.reset(new SharedEvent(std::move(memory)));
+    return 0;
+}
+
+int SharedEvent::Open(const std::string& windowsName, std::unique_ptr<SharedEvent>& out) {
+    out.reset();
+    std::unique_ptr<SharedMemory> memory;
+    if (const int error = SharedMemory::Open(windowsName, sizeof(SharedEventBlock), memory)) return error;
+    auto* block = static_cast<SharedEventBlock*>(memory->data());
+    if (std::atomic_ref<std::uint32_t>(block->magic).load(std::memory_order_acquire) != kSharedEventMagic ||
+        block->version != kSharedEventVersion)
+        return EPROTO;
+    out.reset(new SharedEvent(std::move(memory)));
+    return 0;
+}
+
+void SharedEvent::Set() {
+    Word().store(1, std::memory_order_release);
+    sys::FutexWake(&m_block->signalled, m_block->manualReset ? INT_MAX : 1);
+}
+
+void SharedEvent::Reset() { Word().store(0, std::memory_order_release); }
+
+bool SharedEvent::Wait(std::uint32_t timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool manual = m_block->manualReset != 0;
+    for (;;) {
+        if (manual) {
+            if (Word().load(std::memory_order_acquire) == 1) return true;
+        } else {
+            std::uint32_t expected = 1;
+            if (Word().compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        if (sys::FutexWait(&m_block->signalled, 0, static_cast<std::uint32_t>(left)) != 0 && errno != ETIMEDOUT)
+            return false;
+    }
+}
+
+}  // namespace platform

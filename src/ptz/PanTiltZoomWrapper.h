@@ -1,0 +1,236 @@
+#pragma once
+// The one command layer between the user's pan, tilt, zoom, focus and record
+// actions and what carries them out: the digital window on every frame, the
+// motorized mount (g_swivelrig), a FireWire camcorder's AV/C commands, or the
+// same camcorder commands relayed as text by a mount with a camcorder port.
+//
+// Every hardware action runs on a private control thread that owns a hidden
+// window with two timers (500 ms status, 50 ms zoom); the user-interface
+// thread reaches it by synchronous requests (WM_PTZ_REQUEST), so requests are
+// carried out one at a time and in order. Pan and tilt run on the caller's
+// thread. DigitalZoomCallback runs on the capture graph's streaming thread.
+//
+// Error model: operations give true/false (or 0/1 as their request does).
+// Mount and camcorder commands are fire-and-forget: their results are not
+// looked at. Requests before Start or after Stop do nothing.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/kernel/Event.h"
+#include "platform/media/ComPtr.h"
+#include "platform/media/IAMExtTransport.h"
+#include "platform/media/IBaseFilter.h"
+#include "platform/message/Window.h"
+#include "ptz/MountModel.h"
+#include "ptz/PtzRequestCode.h"
+#include "ptz/ZoomMethod.h"
+#include "video/DeviceRecord.h"
+#include "zoom/scale_image2.h"
+
+// Limits of the digital zoom factor (1.0 shows the whole picture).
+inline constexpr float kMinZoomFactor = 0.1f;
+inline constexpr float kMaxZoomFactor = 3.0f;
+// A zoom start moves the digital factor by step / 50, each repeat of a held
+// button by step / 100.
+inline constexpr float kZoomStartDivisor = 50.0f;
+inline constexpr float kZoomRepeatDivisor = 100.0f;
+// A button held longer than this starts repeating (mount and digital zoom).
+inline constexpr std::uint32_t kZoomRepeatDelayMs = 1000;
+// An optical zoom lasts at least optical step times this.
+inline constexpr std::uint32_t kOpticalStepMs = 500;
+inline constexpr std::uint32_t kStatusTimerMs = 500;
+inline constexpr std::uint32_t kZoomTimerMs = 50;
+// Stop waits this long for the control thread before it says so in the trace.
+inline constexpr std::uint32_t kStopWaitMs = 1000;
+// Our message layer takes no timer id 0, so the status timer (the first) and
+// the zoom timer (the second) are numbered from 1.
+inline constexpr platform::UINT_PTR kStatusTimerId = 1;
+inline constexpr platform::UINT_PTR kZoomTimerId = 2;
+// The mount client's notification slot of the control window.
+inline constexpr int kMountNotifySlot = 0;
+// The mount status code of a mount that reported "initialized".
+inline constexpr int kMountStatusInitialized = 2;
+// Room for every zoom text this layer writes ("optical", " 50%", a short "z=" value).
+inline constexpr std::size_t kZoomTextSize = 64;
+// Pan steps become mount moves of these many units per pixel of pan.
+inline constexpr double kMountPanPerStep = 0.4;
+inline constexpr double kMountTiltPerStep = 0.5;
+inline constexpr double kPadMountDivisor = 5.0;
+
+// Thread rule: public operations on the user-interface thread; requests, timers and notifications on the control thread; DigitalZoomCallback on the streaming thread.
+// Lock rule: m_recordLock guards the zoom device record; every other shared field is a single atomic value.
+class PanTiltZoomWrapper {
+public:
+    using Clock = std::function<std::uint32_t()>;
+
+    // Start status: what the control thread reported when it came up.
+    enum StartStatus : std::int32_t {
+        START_OK = 0,
+        START_NO_MODULE = 1,
+        START_NO_WINDOW_CLASS = 2,
+        START_NO_WINDOW = 3,
+    };
+
+    // What tests change: the millisecond clock of the zoom timing (the
+    // platform tick unless given) and the two timer periods.
+    struct Environment {
+        Clock clock;
+        std::uint32_t statusTimerMs = kStatusTimerMs;
+        std::uint32_t zoomTimerMs = kZoomTimerMs;
+    };
+
+    PanTiltZoomWrapper();
+    explicit PanTiltZoomWrapper(Environment environment);
+    virtual ~PanTiltZoomWrapper();
+    PanTiltZoomWrapper(const PanTiltZoomWrapper&) = delete;
+    PanTiltZoomWrapper& operator=(const PanTiltZoomWrapper&) = delete;
+
+    // Life cycle.
+    bool Start();
+    void Stop();
+    void Reset();
+    void SetZoomChangeWindow(platform::HWND window, platform::UINT message);
+    void SetMethodChoiceWindow(platform::HWND window, platform::UINT message);
+    // Set by the main window from the splitter settings.
+    void SetZoomQuality(int quality) { m_zoomQuality = quality; }
+    int GetZoomQuality() const { return m_zoomQuality; }
+    void SetFitHeight(bool fit) { m_fitHeight = fit ? 1 : 0; }
+    bool GetFitHeight() const { return m_fitHeight != 0; }
+
+    // Zoom.
+    void ZoomStart(int direction);
+    void ZoomStop();
+    void ZoomStopAfterOneStep();
+    void ZoomHome();
+    void GetDigitalZoom(float& factor) const { factor = m_zoomFactor; }
+    void SetDigitalZoom(float factor) { m_zoomFactor = factor; }
+    // The text the Dashboard shows, cut to size - 1 characters.
+    void GetZoomText(char* buffer, std::size_t size);
+    ZoomMethod GetZoomMethod() const { return m_zoomMethod; }
+    bool SetZoomMethod(ZoomMethod method);
+    int GetDigitalZoomStep() const { return m_digitalStep; }
+    void SetDigitalZoomStep(int step) { m_digitalStep = step; }
+    int GetOpticalZoomStep() const { return m_opticalStep; }
+    void SetOpticalZoomStep(int step) { m_opticalStep = step; }
+    int GetMountZoomStepSize();
+    bool SetMountZoomStepSize(int size);
+    int GetMountZoomSpeed();
+    bool SetMountZoomSpeed(int speed);
+    bool IsFireWireZoomActive() const;
+    bool IsMountZoomActive() const;
+    bool HasDeviceZoom() const { return IsFireWireZoomActive() || IsMountZoomActive(); }
+    bool IsFireWireZoomAvailable() const { return m_fireWireZoomAvailable; }
+    bool IsMountZoomAvailable() const { return m_mountZoomAvailable; }
+
+    // Focus and recording.
+    void FocusFar();
+    void FocusNear();
+    void FocusStop();
+    void SetAutoFocus(bool on);
+    void SetRecord(bool on);
+    bool GetAutoFocusState() const { return m_autoFocusState; }
+    void GetRecordState(int& state) const;
+    bool HasFocusControl() const;
+
+    // Pan and tilt, on the caller's thread.
+    void PanLeft(int step);
+    void PanRight(int step);
+    void TiltUp(int step);
+    void TiltDown(int step);
+    void PanTiltHome();
+    void PadMove(int dx, int dy);
+    void MoveTo(int x, int y);
+    bool CanPanTilt() const;
+
+    // The FireWire zoom device.
+    void SetZoomDevice(const DeviceRecord& record);
+    void ReleaseZoomDevice();
+    void GetZoomDevice(DeviceRecord& record) const;
+
+    // The capture graph's zoom callback (a FrameCallback); context is the wrapper.
+    static int DigitalZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context);
+
+    // The digital window's state, as the last frame and the pan operations left it.
+    int PanX() const { return m_panX; }
+    int PanY() const { return m_panY; }
+    bool CanPanDigitally() const { return m_canPan != 0; }
+    std::uint8_t EdgeFlags() const { return m_edgeFlags; }
+    // The control window, none before Start; tests drive its timers with it.
+    platform::HWND ControlWindow() const { return m_controlWindow; }
+
+private:
+    platform::LRESULT PtzRequest(PtzRequestCode code, platform::LPARAM param = 0);
+
+    // Control thread.
+    void ControlThread();
+    platform::LRESULT WindowProc(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam);
+    platform::LRESULT HandleRequest(platform::WPARAM code, platform::LPARAM param);
+    int OpenDevice(const DeviceRecord& record);
+    void ReleaseDevice();
+    void OnZoomStart(int direction);
+    void OnZoomStopOrTick(bool stop);
+    void OnZoomHome();
+    void OnFocus(int direction);
+    void OnFocusStop();
+    void OnAutoFocus(bool on);
+    int ReadAutoFocus();
+    void OnStatusTimer();
+    void OnMountNotify(int status, int handle);
+    void RunZoomMethodChoice();
+
+    // Any thread.
+    std::uint32_t Now() const;
+    const MountModel* UsedMountModel() const;
+    bool MountReady() const;
+    void AddToZoom(float delta);
+    void PostZoomChanged();
+    void SaveSettings();
+    // The mount's status text; false when it cannot be read.
+    bool ReadMountStatus(std::string& status);
+    // One directional move: digital while there is room, else the mount.
+    void PanOrMove(std::atomic<std::int32_t>& axis, int delta, std::uint8_t edge, double mountX, double mountY);
+
+    const Environment m_environment;
+
+    // The fields in the order of the layer's record.
+    std::atomic<platform::HWND> m_controlWindow{nullptr};
+    std::atomic<std::int32_t> m_startStatus{START_OK};
+    std::unique_ptr<platform::Event> m_startEvent;  // user-interface thread
+    std::thread m_controlThread;                    // user-interface thread
+    platform::ComPtr<platform::IBaseFilter> m_zoomDeviceFilter;         // control thread
+    platform::ComPtr<platform::IAMExtTransport> m_zoomDeviceTransport;  // control thread
+    mutable std::mutex m_recordLock;
+    DeviceRecord m_zoomDevice;  // m_recordLock
+    std::atomic<std::int32_t> m_panX{0};
+    std::atomic<std::int32_t> m_panY{0};
+    std::atomic<float> m_zoomFactor{1.0f};
+    std::atomic<std::int32_t> m_zoomQuality{0};
+    std::atomic<std::int32_t> m_canPan{0};
+    std::atomic<std::uint8_t> m_edgeFlags{0};
+    std::atomic<std::int32_t> m_fitHeight{0};
+    scale_image2 m_scaler;  // streaming thread
+    std::atomic<bool> m_fireWireZoomAvailable{false};
+    std::atomic<bool> m_mountZoomAvailable{false};
+    std::atomic<ZoomMethod> m_zoomMethod{ZOOM_DIGITAL};
+    std::atomic<bool> m_autoFocusState{false};
+    std::atomic<std::int32_t> m_recordState{-1};
+    std::atomic<bool> m_zooming{false};
+    std::atomic<std::uint32_t> m_zoomStartTime{0};
+    std::atomic<platform::HWND> m_zoomChangeWindow{nullptr};
+    std::atomic<platform::UINT> m_zoomChangeMessage{0};
+    std::atomic<platform::HWND> m_methodChoiceWindow{nullptr};
+    std::atomic<platform::UINT> m_methodChoiceMessage{0};
+    std::atomic<std::int32_t> m_digitalStep{1};
+    std::atomic<std::int32_t> m_opticalStep{1};
+    std::atomic<std::int32_t> m_zoomDirection{1};
+
+    // Set by the control thread as its last act, so Stop can wait with a limit.
+    platform::Event m_threadEnded{platform::Event::ResetMode::Manual};
+};
