@@ -13,6 +13,11 @@ endif()
 if(VISTRELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' instrumentation makes gcc 12 warn of uninitialized values
+  # inside the standard library (<regex>, <functional>) where there are none.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND VISTRELO_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # Adds every directory below ROOT that holds a CMakeLists.txt, shallowest first.
