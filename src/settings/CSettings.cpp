@@ -183,14 +183,9 @@ bool CSettings::GetInt(const std::string& path, std::int32_t& value) {
 }
 
 bool CSettings::GetInt64(const std::string& path, std::int64_t& value) {
-    const std::vector<std::string> parts = SplitPath(path);
-    if (parts.empty()) return false;
-    std::vector<std::unique_lock<CSettings>> held;
-    CSettings* node = WalkTo(parts, false, held);
-    COption* option = node ? node->FindOption(parts.back()) : nullptr;
-    if (!option) return false;
-    platform::SingleLock optionLock(*option);
-    value = static_cast<std::int64_t>(option->FirstFourBytes());  // the high half is 0
+    std::int32_t low = 0;
+    if (!GetInt(path, low)) return false;
+    value = static_cast<std::int64_t>(static_cast<std::uint32_t>(low));  // the high half is 0
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/media/IVideoFrameTap.h"
 #include "platform/message/ThreadQueue.h"
 #include "platform/message/Window.h"
+#include "support/SimulatedWebcam.h"
 #include "support/TempDir.h"
 #include "video/CaptureGlobals.h"
 #include "video/DriverDouble.h"
@@ -27,17 +28,7 @@ constexpr int kWaitMs = 10000;
 constexpr REFERENCE_TIME kFastInterval = kUnitsPerSecond / 200;
 
 SimulatedDevice Camera(const GUID& subtype, int w, int h, const char* name = "Sim Cam", const char* path = "sim:cam") {
-    SimulatedDevice d;
-    d.friendlyName = name;
-    d.devicePath = path;
-    d.category = CLSID_VideoInputDeviceCategory;
-    SimulatedCapability cap;
-    cap.subtype = subtype;
-    cap.minWidth = cap.maxWidth = w;
-    cap.minHeight = cap.maxHeight = h;
-    cap.minFrameInterval = cap.maxFrameInterval = kFastInterval;
-    d.capabilities.push_back(cap);
-    return d;
+    return test::SimulatedWebcam(name, path, subtype, w, h, kFastInterval);
 }
 
 SimulatedDevice VirtualCamera() {

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-CColorConverter::CColorConverter() : CTransformFilter("Color Space Converter", nullptr, CLSID_Colour) {}
+CColorConverter::CColorConverter() : CRgb24ConverterFilter("Color Space Converter", nullptr, CLSID_Colour) {}
 
 bool CColorConverter::Converts(const GUID& s) {
     return s == MEDIASUBTYPE_YUY2 || s == MEDIASUBTYPE_NV12 || s == MEDIASUBTYPE_I420 || s == MEDIASUBTYPE_IYUV;
@@ -32,40 +32,12 @@ HRESULT CColorConverter::CheckInputType(const AM_MEDIA_TYPE* mt) {
     return S_OK;
 }
 
-HRESULT CColorConverter::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
-    if (!m_pInput->IsConnected()) return E_UNEXPECTED;
-    if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    const VIDEOINFOHEADER* in = m_pInput->CurrentMediaType().VideoInfo();
-    *mt = MakeVideoType(MEDIASUBTYPE_RGB24, in->bmiHeader.biWidth, std::abs(in->bmiHeader.biHeight),
-                        in->AvgTimePerFrame);
-    return S_OK;
-}
-
-HRESULT CColorConverter::CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_TYPE* out) {
-    if (CheckInputType(in) != S_OK || !out || !IsRgb24Video(*out)) return VFW_E_TYPE_NOT_ACCEPTED;
-    const BITMAPINFOHEADER& a = in->VideoInfo()->bmiHeader;
-    const BITMAPINFOHEADER& b = out->VideoInfo()->bmiHeader;
-    if (a.biWidth != b.biWidth || std::abs(a.biHeight) != b.biHeight) return VFW_E_TYPE_NOT_ACCEPTED;
-    return S_OK;
-}
-
 HRESULT CColorConverter::SetMediaType(PIN_DIRECTION dir, const AM_MEDIA_TYPE* mt) {
     if (dir == PINDIR_INPUT && mt->subtype == MEDIASUBTYPE_YUY2) {
         const BITMAPINFOHEADER& bih = mt->VideoInfo()->bmiHeader;
         m_argb.assign(static_cast<std::size_t>(bih.biWidth) * 4 * static_cast<std::size_t>(std::abs(bih.biHeight)), 0);
     }
     return S_OK;
-}
-
-HRESULT CColorConverter::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-    const AM_MEDIA_TYPE& out = m_pOutput->CurrentMediaType();
-    ALLOCATOR_PROPERTIES want = *request, got;
-    want.cBuffers = 1;
-    want.cbBuffer = static_cast<std::int32_t>(out.VideoInfo()->bmiHeader.biSizeImage);
-    HRESULT hr = allocator->SetProperties(&want, &got);
-    if (FAILED(hr)) return hr;
-    return got.cBuffers >= want.cBuffers && got.cbBuffer >= want.cbBuffer ? S_OK : E_FAIL;
 }
 
 HRESULT CColorConverter::Transform(IMediaSample* in, IMediaSample* out) {

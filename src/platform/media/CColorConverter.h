@@ -1,23 +1,20 @@
 #pragma once
 #include <vector>
 
-#include "platform/media/CTransformFilter.h"
+#include "platform/media/CRgb24ConverterFilter.h"
 
 namespace platform {
 
 // Turns YUY2, NV12 and I420 (IYUV) pictures into 24-bit RGB: blue, green,
 // red bytes, rows bottom-up, each row width x 3 bytes.
-// Thread rule: as CTransformFilter.
+// Thread rule: as CRgb24ConverterFilter.
 // Lock rule: the scratch picture is touched only in Transform, under the receive lock.
-class CColorConverter : public CTransformFilter {
+class CColorConverter : public CRgb24ConverterFilter {
 public:
     CColorConverter();
 
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
     HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
-    HRESULT CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_TYPE* out) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mt) override;
     HRESULT SetMediaType(PIN_DIRECTION dir, const AM_MEDIA_TYPE* mt) override;
 
     static bool Converts(const GUID& subtype);

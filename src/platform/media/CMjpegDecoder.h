@@ -1,22 +1,19 @@
 #pragma once
-#include "platform/media/CTransformFilter.h"
+#include "platform/media/CRgb24ConverterFilter.h"
 
 namespace platform {
 
 // Decodes motion-JPEG frames into 24-bit RGB (blue, green, red, rows
 // bottom-up, rows of width x 3 bytes). A frame that does not decode, or
 // decodes to another size than the connection's, is dropped.
-// Thread rule: as CTransformFilter.
-// Lock rule: as CTransformFilter.
-class CMjpegDecoder : public CTransformFilter {
+// Thread rule: as CRgb24ConverterFilter.
+// Lock rule: as CRgb24ConverterFilter.
+class CMjpegDecoder : public CRgb24ConverterFilter {
 public:
     CMjpegDecoder();
 
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
     HRESULT CheckInputType(const AM_MEDIA_TYPE* mt) override;
-    HRESULT CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_TYPE* out) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mt) override;
 
     // Decodes one JPEG image of exactly width x height into `rgb` (bottom-up
     // rows of width x 3 bytes). False for anything else.

@@ -166,6 +166,17 @@ LRESULT CallProc(const std::shared_ptr<WindowRec>& win, const MSG& msg) {
     return win->proc ? win->proc(msg.hwnd, msg.message, msg.wParam, msg.lParam) : 0;
 }
 
+// With `lock` held on entry and on return: hands a posted or timer message to
+// its window's procedure outside the lock; a message for a window that is
+// gone is dropped.
+void Deliver(std::unique_lock<std::mutex>& lock, const MSG& msg) {
+    std::shared_ptr<WindowRec> win = Find(msg.hwnd);
+    if (!win) return;
+    lock.unlock();
+    CallProc(win, msg);
+    lock.lock();
+}
+
 // Takes one unit of work from the calling thread's queue and handles it. With
 // the lock held on entry and on return (it is released around the procedure).
 // Order: sends, then posted messages, then WM_QUIT, then due timers (posted
@@ -190,14 +201,9 @@ bool ServeOne(std::unique_lock<std::mutex>& lock, QueueImpl& q, std::size_t* pos
     }
     if (!q.posted.empty() && (!postedLeft || *postedLeft > 0)) {
         if (postedLeft) --*postedLeft;
-        MSG msg = q.posted.front();
+        const MSG msg = q.posted.front();
         q.posted.pop_front();
-        std::shared_ptr<WindowRec> win = Find(msg.hwnd);
-        if (win) {
-            lock.unlock();
-            CallProc(win, msg);
-            lock.lock();
-        }
+        Deliver(lock, msg);
         return true;
     }
     if (q.quitPending) {
@@ -213,13 +219,7 @@ bool ServeOne(std::unique_lock<std::mutex>& lock, QueueImpl& q, std::size_t* pos
         if (it->due <= timersDueBy && (due == q.timers.end() || it->due < due->due)) due = it;
     if (due != q.timers.end()) {
         due->due = Clock::now() + due->interval;
-        MSG msg{HandleOf(due->window), WM_TIMER, due->id, 0};
-        std::shared_ptr<WindowRec> win = Find(msg.hwnd);
-        if (win) {
-            lock.unlock();
-            CallProc(win, msg);
-            lock.lock();
-        }
+        Deliver(lock, MSG{HandleOf(due->window), WM_TIMER, due->id, 0});
         return true;
     }
     return false;

@@ -65,17 +65,29 @@ bool ValidValueName(const char* name) {
 
 const char* NameOrDefault(const char* name) { return name ? name : ""; }
 
-// ERROR_SUCCESS when key `id` exists, ERROR_KEY_DELETED when it is gone.
-ErrorCode KeyAlive(Hive& hive, std::int64_t id) {
+// Steps `sql`, whose only parameter ?1 is the key id `id`, once. A query
+// passes `row`, which tells whether it gave a row; any other statement must
+// run to its end. Anything else is a failure of the hive, `what` naming the work.
+ErrorCode StepForKey(Hive& hive, const char* sql, std::int64_t id, const char* what, bool* row = nullptr) {
     ErrorCode err;
-    sqlite3_stmt* stmt = hive.Statement("SELECT 1 FROM keys WHERE id = ?1", err);
+    sqlite3_stmt* stmt = hive.Statement(sql, err);
     if (!stmt) return err;
     StatementScope scope(stmt);
     sqlite3_bind_int64(stmt, 1, id);
     const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) return ERROR_SUCCESS;
-    if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
-    return hive.Fail(rc, "look up a key");
+    if (row) {
+        *row = rc == SQLITE_ROW;
+        if (*row) return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : hive.Fail(rc, what);
+}
+
+// ERROR_SUCCESS when key `id` exists, ERROR_KEY_DELETED when it is gone.
+ErrorCode KeyAlive(Hive& hive, std::int64_t id) {
+    bool exists = false;
+    const ErrorCode err = StepForKey(hive, "SELECT 1 FROM keys WHERE id = ?1", id, "look up a key", &exists);
+    if (err != ERROR_SUCCESS) return err;
+    return exists ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
 // The child `name` of key `parent`: its id, or 0 when it does not exist.
@@ -144,13 +156,7 @@ ErrorCode GiveData(const void* bytes, DWORD length, std::uint8_t* out, DWORD* si
 }
 
 ErrorCode DeleteValuesOf(Hive& hive, std::int64_t id) {
-    ErrorCode err;
-    sqlite3_stmt* stmt = hive.Statement("DELETE FROM vals WHERE key = ?1", err);
-    if (!stmt) return err;
-    StatementScope scope(stmt);
-    sqlite3_bind_int64(stmt, 1, id);
-    const int rc = sqlite3_step(stmt);
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : hive.Fail(rc, "delete the values of a key");
+    return StepForKey(hive, "DELETE FROM vals WHERE key = ?1", id, "delete the values of a key");
 }
 
 // Deletes every key below `id` with its values (not `id` itself).
@@ -164,36 +170,24 @@ ErrorCode DeleteDescendants(Hive& hive, std::int64_t id) {
         " DELETE FROM keys WHERE id IN (SELECT id FROM below)",
     };
     for (const char* sql : kSteps) {
-        ErrorCode err;
-        sqlite3_stmt* stmt = hive.Statement(sql, err);
-        if (!stmt) return err;
-        StatementScope scope(stmt);
-        sqlite3_bind_int64(stmt, 1, id);
-        const int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE) return hive.Fail(rc, "delete a tree");
+        const ErrorCode err = StepForKey(hive, sql, id, "delete a tree");
+        if (err != ERROR_SUCCESS) return err;
     }
     return ERROR_SUCCESS;
 }
 
 ErrorCode DeleteKeyRow(Hive& hive, std::int64_t id) {
-    ErrorCode err;
-    sqlite3_stmt* stmt = hive.Statement("DELETE FROM keys WHERE id = ?1", err);
-    if (!stmt) return err;
-    StatementScope scope(stmt);
-    sqlite3_bind_int64(stmt, 1, id);
-    const int rc = sqlite3_step(stmt);
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : hive.Fail(rc, "delete a key");
+    return StepForKey(hive, "DELETE FROM keys WHERE id = ?1", id, "delete a key");
 }
 
 ErrorCode HasSubKeys(Hive& hive, std::int64_t id, bool& has) {
-    ErrorCode err;
-    sqlite3_stmt* stmt = hive.Statement("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", err);
-    if (!stmt) return err;
-    StatementScope scope(stmt);
-    sqlite3_bind_int64(stmt, 1, id);
-    const int rc = sqlite3_step(stmt);
-    has = rc == SQLITE_ROW;
-    return rc == SQLITE_ROW || rc == SQLITE_DONE ? ERROR_SUCCESS : hive.Fail(rc, "look for sub-keys");
+    return StepForKey(hive, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", id, "look for sub-keys", &has);
+}
+
+// Makes the hive ready for writing and opens `write`'s transaction.
+ErrorCode BeginWrite(Hive& hive, WriteScope& write) {
+    const ErrorCode err = hive.Use(HiveUse::Write);
+    return err != ERROR_SUCCESS ? err : write.Begin();
 }
 
 // Resolves `subKey` below `parent` inside a write; FILE_NOT_FOUND when missing.
@@ -234,10 +228,8 @@ ErrorCode RegCreateKeyEx(HKEY parent, const char* subKey, REGSAM access, HKEY* r
     // Something is missing: create it, looking again inside the write because
     // another process may have made it meanwhile.
     if (!(parent->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    err = hive.Use(HiveUse::Write);
-    if (err != ERROR_SUCCESS) return err;
     WriteScope write(hive);
-    err = write.Begin();
+    err = BeginWrite(hive, write);
     if (err != ERROR_SUCCESS) return err;
     err = Walk(hive, parent->id, parts, found, id);
     if (err != ERROR_SUCCESS) return err;
@@ -312,10 +304,8 @@ ErrorCode RegSetValueEx(HKEY key, const char* name, DWORD type, const std::uint8
     std::lock_guard<std::recursive_mutex> guard(hive.Mutex());
     if (!IsLive(key)) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    ErrorCode err = hive.Use(HiveUse::Write);
-    if (err != ERROR_SUCCESS) return err;
     WriteScope write(hive);
-    err = write.Begin();
+    ErrorCode err = BeginWrite(hive, write);
     if (err != ERROR_SUCCESS) return err;
     err = KeyAlive(hive, key->id);
     if (err != ERROR_SUCCESS) return err;
@@ -347,10 +337,8 @@ ErrorCode RegDeleteValue(HKEY key, const char* name) {
     std::lock_guard<std::recursive_mutex> guard(hive.Mutex());
     if (!IsLive(key)) return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    ErrorCode err = hive.Use(HiveUse::Write);
-    if (err != ERROR_SUCCESS) return err;
     WriteScope write(hive);
-    err = write.Begin();
+    ErrorCode err = BeginWrite(hive, write);
     if (err != ERROR_SUCCESS) return err;
     err = KeyAlive(hive, key->id);
     if (err != ERROR_SUCCESS) return err;
@@ -444,10 +432,8 @@ ErrorCode RegDeleteKey(HKEY parent, const char* subKey) {
     std::lock_guard<std::recursive_mutex> guard(hive.Mutex());
     if (!IsLive(parent)) return ERROR_INVALID_HANDLE;
     if (!(parent->access & kDeleteRights)) return ERROR_ACCESS_DENIED;
-    ErrorCode err = hive.Use(HiveUse::Write);
-    if (err != ERROR_SUCCESS) return err;
     WriteScope write(hive);
-    err = write.Begin();
+    ErrorCode err = BeginWrite(hive, write);
     if (err != ERROR_SUCCESS) return err;
     std::int64_t id = 0;
     err = ResolveExisting(hive, parent, subKey, id);
@@ -471,10 +457,8 @@ ErrorCode RegDeleteTree(HKEY parent, const char* subKey) {
     std::vector<std::string_view> parts;
     if (!SplitPath(subKey, parts)) return ERROR_INVALID_PARAMETER;
     const bool keepSelf = parts.empty();
-    ErrorCode err = hive.Use(HiveUse::Write);
-    if (err != ERROR_SUCCESS) return err;
     WriteScope write(hive);
-    err = write.Begin();
+    ErrorCode err = BeginWrite(hive, write);
     if (err != ERROR_SUCCESS) return err;
     std::int64_t id = 0;
     err = ResolveExisting(hive, parent, subKey, id);

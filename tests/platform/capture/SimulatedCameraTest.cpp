@@ -11,6 +11,7 @@
 #include "platform/media/DeviceProviders.h"
 #include "platform/media/ICreateDevEnum.h"
 #include "platform/media/IPropertyBag.h"
+#include "support/SimulatedWebcam.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -21,17 +22,7 @@ namespace {
 constexpr int kWaitMs = 10000;
 
 SimulatedDevice Camera(const GUID& subtype, int w, int h, REFERENCE_TIME interval = kUnitsPerSecond / 100) {
-    SimulatedDevice d;
-    d.friendlyName = "Sim";
-    d.devicePath = "sim:1";
-    d.category = CLSID_VideoInputDeviceCategory;
-    SimulatedCapability cap;
-    cap.subtype = subtype;
-    cap.minWidth = cap.maxWidth = w;
-    cap.minHeight = cap.maxHeight = h;
-    cap.minFrameInterval = cap.maxFrameInterval = interval;
-    d.capabilities.push_back(cap);
-    return d;
+    return test::SimulatedWebcam("Sim", "sim:1", subtype, w, h, interval);
 }
 
 std::vector<ComPtr<IMoniker>> Monikers(const GUID& category) {

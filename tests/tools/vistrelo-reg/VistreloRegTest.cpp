@@ -1,35 +1,22 @@
 // Runs the built vistrelo-reg as a process against this test's private hive
 // (XDG_CONFIG_HOME from tests/support/TestMain.cpp, inherited by the child).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/Paths.h"
 #include "platform/registry/Registry.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 using namespace platform;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using Result = test::ChildProcess;
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -37,30 +24,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 // Runs the tool with `args`; `input` becomes its standard input.
 Result RunTool(const std::vector<std::string>& args, const std::string& input = "") {
-    test::TempDir io("vistrelo-reg-io");
-    const std::string in = io.str() + "/in", out = io.str() + "/out", err = io.str() + "/err";
-    WriteFile(in, input);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fdIn = open(in.c_str(), O_RDONLY), fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                  fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fdIn, 0);
-        dup2(fdOut, 1);
-        dup2(fdErr, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VISTRELO_REG_PATH));
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VISTRELO_REG_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result result;
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
+    return test::ChildProcess::Run(VISTRELO_REG_PATH, args, input);
 }
 
 HKEY Create(const std::string& path) {

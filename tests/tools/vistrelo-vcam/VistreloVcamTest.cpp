@@ -1,10 +1,7 @@
 // Runs the built vistrelo-vcam as a process against this test's private user
 // folders (inherited from tests/support/TestMain.cpp), with the test itself
 // feeding the virtual camera as the program would.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -15,6 +12,7 @@
 #include "platform/vcam/VcamReader.h"
 #include "platform/vcam/VcamWriter.h"
 #include "platform/vcam/VcamTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 using namespace platform::vcam;
@@ -22,10 +20,7 @@ using namespace vcamtest;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+using Result = test::ChildProcess;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,26 +29,7 @@ std::string ReadFile(const std::string& path) {
     return all.str();
 }
 
-Result RunTool(const std::vector<std::string>& args) {
-    test::TempDir io("vistrelo-vcam-io");
-    const std::string out = io.str() + "/out", err = io.str() + "/err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fdIn = open("/dev/null", O_RDONLY), fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                  fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fdIn, 0);
-        dup2(fdOut, 1);
-        dup2(fdErr, 2);
-        std::vector<char*> argv{const_cast<char*>(VISTRELO_VCAM_PATH)};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VISTRELO_VCAM_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-}
+Result RunTool(const std::vector<std::string>& args) { return test::ChildProcess::Run(VISTRELO_VCAM_PATH, args); }
 
 constexpr int kWidth = 37, kHeight = 21;  // odd sizes: nothing is padded
 

@@ -10,6 +10,7 @@
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamReader.h"
 #include "platform/vcam/VcamSegment.h"
+#include "platform/vcam/VcamTestSupport.h"
 #include "video/DriverLink.h"
 #include "video/VirtualDriver.h"
 #include "video/virtual_driver/FakeDriverDevice.h"
@@ -164,15 +165,7 @@ TEST_F(DriverLookup, TheGraphHandleSendsEachOperationsRequest) {
 }
 
 // The whole road against the installed virtual camera's driver side.
-class InstalledDriver : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(InstallVirtualCamera(), VcamError::None);
-        ASSERT_TRUE(FindVirtualCamera(&camera));
-    }
-    void TearDown() override { RemoveVirtualCamera(); }
-    InstalledCamera camera;
-};
+class InstalledDriver : public vcamtest::InstalledCameraTest {};
 
 TEST_F(InstalledDriver, StartUpChecksAndTheGraphHandleWorkOnTheRealDriverSide) {
     std::uint32_t version = 0;

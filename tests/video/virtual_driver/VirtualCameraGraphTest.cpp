@@ -2,12 +2,10 @@
 // camera through its "CamSplitter" filter, the driver link opens and closes
 // the admission and stores the holder, and vistrelo-vcam, run as a webcam
 // application would be, reads back the camera's picture.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "platform/capture/CSimulationProvider.h"
@@ -18,6 +16,8 @@
 #include "platform/vcam/VcamSegment.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
 #include "platform/vcam/filter/CVcamFilter.h"
+#include "support/ChildProcess.h"
+#include "support/SimulatedWebcam.h"
 #include "support/TempDir.h"
 #include "video/DeviceEnumeration.h"
 #include "video/LogonName.h"
@@ -32,20 +32,12 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
+// The tool's exit code; what it says on its error stream is passed on to the
+// test's log, where a failure wants it.
 int RunTool(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        std::vector<char*> argv{const_cast<char*>(VISTRELO_VCAM_PATH)};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VISTRELO_VCAM_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test::ChildProcess tool = test::ChildProcess::Run(VISTRELO_VCAM_PATH, args);
+    std::cerr << tool.err;
+    return tool.code;
 }
 
 // The camera copies its picture to the output unchanged (same size), as a
@@ -60,16 +52,8 @@ TEST(VirtualCameraGraph, TheCamerasPictureReachesAWebcamReader) {
     ASSERT_EQ(InstallVirtualCamera(), VcamError::None);
     InstallVcamDeviceProvider();
     UseVirtualDriverLink();
-    SimulatedDevice cam;
-    cam.friendlyName = "Sim Cam";
-    cam.devicePath = "sim:cam";
-    cam.category = CLSID_VideoInputDeviceCategory;
-    SimulatedCapability cap;
-    cap.subtype = MEDIASUBTYPE_RGB24;
-    cap.minWidth = cap.maxWidth = kWidth;
-    cap.minHeight = cap.maxHeight = kHeight;
-    cap.minFrameInterval = cap.maxFrameInterval = kUnitsPerSecond / 100;
-    cam.capabilities.push_back(cap);
+    const SimulatedDevice cam =
+        test::SimulatedWebcam("Sim Cam", "sim:cam", MEDIASUBTYPE_RGB24, kWidth, kHeight, kUnitsPerSecond / 100);
     DeviceProviders::Add(std::make_shared<CSimulationProvider>(std::vector<SimulatedDevice>{cam}));
 
     // The main window's look-up: the first video input named exactly "Vistrelo".
