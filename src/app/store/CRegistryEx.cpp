@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/store/CopyCut.h"
 #include "platform/kernel/ErrorCodes.h"
 
 using namespace platform;
@@ -11,15 +12,6 @@ namespace {
 
 constexpr DWORD kDwordSize = 4;
 
-// Copies at most bufferSize - 1 characters of `text` (up to `size` bytes or
-// its first zero) and terminates.
-void CopyCut(char* buffer, DWORD bufferSize, const char* text, std::size_t size) {
-    if (bufferSize == 0) return;
-    std::size_t count = 0;
-    while (count < size && count + 1 < bufferSize && text[count] != '\0') ++count;
-    std::memcpy(buffer, text, count);
-    buffer[count] = '\0';
-}
 
 }  // namespace
 

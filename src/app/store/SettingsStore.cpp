@@ -6,6 +6,7 @@
 
 #include "app/store/AppName.h"
 #include "app/store/CRegistryEx.h"
+#include "app/store/CopyCut.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
 #include "platform/protect/Protect.h"
@@ -50,13 +51,6 @@ private:
     HKEY m_key = nullptr;
 };
 
-// Copies at most size - 1 characters of `text` and terminates.
-void CopyCut(char* buffer, std::size_t size, const char* text, std::size_t length) {
-    std::size_t count = 0;
-    while (count < length && count + 1 < size && text[count] != '\0') ++count;
-    std::memcpy(buffer, text, count);
-    buffer[count] = '\0';
-}
 
 // Reads one group's values in their fixed order; without a key every value takes its default.
 class GroupReader {
