@@ -13,6 +13,7 @@
 #include "platform/media/IVideoFrameTap.h"
 #include "platform/message/ThreadQueue.h"
 #include "platform/message/Window.h"
+#include "support/GraphFilterNames.h"
 #include "support/SimulatedWebcam.h"
 #include "support/TempDir.h"
 #include "video/CaptureGlobals.h"
@@ -43,16 +44,9 @@ SimulatedDevice VirtualCamera() {
 const DeviceRecord kCamera{"Sim Cam", "sim:cam", 0, DEVTYPE_PATH};
 const DeviceRecord kVirtual{"Vistrelo", "sim:vistrelo", 1, DEVTYPE_PATH};
 
+// Sorted, so that a check does not depend on the order of the build's steps.
 std::vector<std::string> FilterNames(IFilterGraph* graph) {
-    std::vector<ComPtr<IBaseFilter>> filters;
-    graph->EnumFilters(&filters);
-    std::vector<std::string> names;
-    for (auto& f : filters) {
-        FILTER_INFO info;
-        f->QueryFilterInfo(&info);
-        if (info.pGraph) info.pGraph->Release();
-        names.push_back(info.achName);
-    }
+    std::vector<std::string> names = test::FilterNames(graph);
     std::sort(names.begin(), names.end());
     return names;
 }

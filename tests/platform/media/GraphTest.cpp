@@ -7,6 +7,7 @@
 #include "platform/media/CVideoRenderer.h"
 #include "platform/media/TestFilters.h"
 #include "platform/media/TestPictures.h"
+#include "support/GraphFilterNames.h"
 
 using namespace platform;
 
@@ -14,18 +15,7 @@ namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-std::vector<std::string> FilterNames(IFilterGraph* graph) {
-    std::vector<ComPtr<IBaseFilter>> filters;
-    graph->EnumFilters(&filters);
-    std::vector<std::string> names;
-    for (auto& f : filters) {
-        FILTER_INFO info;
-        f->QueryFilterInfo(&info);
-        if (info.pGraph) info.pGraph->Release();
-        names.push_back(info.achName);
-    }
-    return names;
-}
+using test::FilterNames;
 
 ComPtr<IPin> PinOf(IBaseFilter* filter, int n) {
     std::vector<ComPtr<IPin>> pins;
