@@ -1,0 +1,25 @@
+#include "platform/ui/Resources.h"
+
+#include <QFile>
+
+namespace platform::ui {
+
+QString BitmapResourcePath(int id) { return QStringLiteral(":/vistrelo/bitmaps/%1.png").arg(id); }
+
+QImage LoadBitmapImage(int id) {
+    QImage image(BitmapResourcePath(id));
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+QPixmap LoadBitmapPixmap(int id) { return QPixmap::fromImage(LoadBitmapImage(id)); }
+
+QIcon LoadIconResource(int id) {
+    QIcon icon;
+    for (const int size : kIconSizes) {
+        const QString path = QStringLiteral(":/vistrelo/icons/%1-%2.png").arg(id).arg(size);
+        if (QFile::exists(path)) icon.addFile(path, QSize(size, size));
+    }
+    return icon;
+}
+
+}  // namespace platform::ui
