@@ -1,0 +1,622 @@
+#include "app/CMyMainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/CAboutDlg.h"
+#include "app/CLoadVideoDevice.h"
+#include "app/CVideoDevLostAlert.h"
+#include "app/CWaitMsg.h"
+#include "app/MainWindowIds.h"
+#include "app/store/AppName.h"
+#include "app/store/CameraSettings.h"
+#include "app/store/SettingsStore.h"
+#include "dashboard/CZoomPanel.h"
+#include "mount/ListMountHandles.h"
+#include "mount/MountClient.h"
+#include "platform/kernel/DebugTrace.h"
+#include "platform/kernel/Paths.h"
+#include "platform/message/MessageBox.h"
+#include "platform/ui/CMenu.h"
+#include "platform/ui/Desktop.h"
+#include "platform/ui/Resources.h"
+#include "remote/RemoteLinks.h"
+#include "remote/simple_http_server.h"
+#include "video/CaptureGlobals.h"
+#include "video/DeviceEnumeration.h"
+#include "video/dshow.h"
+#include "video/ui/CCameraTest.h"
+
+using namespace platform;
+using platform::ui::CMenu;
+using platform::ui::MenuTemplate;
+using remote::simple_http_server;
+
+namespace {
+
+constexpr const char* kNullText = "null";
+// EC_DEVICE_LOST: the graph lost its own camera.
+constexpr std::int32_t kDeviceLostEvent = 31;
+
+const MenuTemplate kTrayMenu{
+    kTrayMenuResource,
+    "TRAY_ICON_MENU",
+    {{ID_LOAD_VIDEO_DEVICE, "Load Video Device"},
+     {0, "", ui::kSeparator},
+     {ID_VIDEO_DEVICE_SETTINGS, "Video Device Settings ...", ui::kGrayed},
+     {ID_SHOW_DASHBOARD, "Show Dashboard", ui::kGrayed},
+     {0, "", ui::kSeparator},
+     {ID_REMOTE_SETTINGS, "Remote Control Settings ...", ui::kGrayed},
+     {0, "", ui::kSeparator},
+     {ID_SELECT_MOUNT, "Select Swivelrig / Gantryx ...", ui::kGrayed},
+     {0, "", ui::kSeparator},
+     {ID_PTZ_OPTIONS, "Set Pan / Tilt / Zoom Options...", ui::kGrayed},
+     {0, "", ui::kSeparator},
+     {ID_HELP, "Help ..."},
+     {ID_ABOUT, "About"},
+     {ID_CLOSE, "Close"}}};
+
+DeviceRecord NoCamera() { return DeviceRecord{kNullText, kNullText, -1, -1}; }
+
+std::string Format(const char* format, const std::string& text) {
+    char buffer[600];
+    std::snprintf(buffer, sizeof buffer, format, text.c_str());
+    return buffer;
+}
+
+std::string FormatNumber(const char* format, int number) {
+    char buffer[100];
+    std::snprintf(buffer, sizeof buffer, format, number);
+    return buffer;
+}
+
+void CopyText(char* field, std::size_t size, const std::string& text) {
+    std::strncpy(field, text.c_str(), size - 1);
+    field[size - 1] = '\0';
+}
+
+}  // namespace
+
+CMyMainWindow::CMyMainWindow(MainWindowOptions options)
+    : CWnd(nullptr, Qt::Window), m_options(std::move(options)), m_camera(NoCamera()), m_virtualCamera(NoCamera()) {
+    std::int32_t width = kDefaultOutputWidth, height = kDefaultOutputHeight, scale = 0, quality = 0;
+    LoadSplitterSettings(width, height, scale, quality);
+    OutputWidth = width;
+    OutputHeight = height;
+    m_ptz.SetZoomQuality(quality);
+    m_ptz.SetFitHeight(scale != 0);
+}
+
+CMyMainWindow::~CMyMainWindow() { Destroy(); }
+
+bool CMyMainWindow::Create() {
+    setObjectName(kMainWindowClassName);
+    setWindowTitle(AppName);
+    setWindowIcon(ui::LoadIconResource(ui::kProgramIconId));
+    setGeometry(0, 0, 1, 1);
+    m_created = true;
+    return Initialise();
+}
+
+bool CMyMainWindow::Initialise() {
+    // 1. The tray icon.
+    CreateTrayIcon();
+
+    // 2. The virtual camera among the video inputs.
+    std::vector<DeviceRecord> devices;
+    EnumerateDevices(CATEGORY_VIDEO_INPUT, devices);
+    const DeviceRecord* found = nullptr;
+    for (const DeviceRecord& d : devices)
+        if (d.name == AppName) {
+            found = &d;
+            break;
+        }
+    if (!found) {
+        MessageBox(GetSafeHwnd(), std::string(kNoDriverText1) + AppName + kNoDriverText2, AppName, MB_ICONSTOP);
+        return false;
+    }
+    m_virtualCamera = *found;
+
+    // 3, 4. The camera test window and the hint window, hidden.
+    m_cameraTest = std::make_unique<CCameraTest>(true, nullptr);
+    m_cameraTest->SetNotifyWindow(GetSafeHwnd());
+    m_cameraTest->Create();
+    m_hint = std::make_unique<CWaitMsg>();
+    m_hint->Create();
+    m_hint->SetDismissed(false);
+
+    // 5. The Dashboard, shown at once.
+    m_dashboard = std::make_unique<CZoomPanel>();
+    DashboardLinks links;
+    links.mainWindow = GetSafeHwnd();
+    links.camera = &m_camera;
+    links.cameraOnlyZoom = &m_unloadedButUsedForZoom;
+    links.grab = [this](int mode, int* width, int* height) -> std::uint8_t* {
+        return m_graph ? m_graph->GrabCurrentFrame(mode, width, height) : nullptr;
+    };
+    if (m_dashboard->Create(AppName, links, &m_ptz)) {
+        m_dashboard->show();
+        m_dashboard->update();
+    }
+
+    // 6. The options window comes with the pan/tilt/zoom options dialog.
+
+    // 7. The command layer.
+    m_ptz.Start();
+    m_ptz.SetZoomChangeWindow(m_dashboard ? m_dashboard->GetSafeHwnd() : nullptr, WM_PTZ_CHANGED);
+    m_ptz.SetMethodChoiceWindow(GetSafeHwnd(), WM_PTZ_CHANGED);
+
+    // 8. The device-lost alert, hidden.
+    m_lostAlert = std::make_unique<CVideoDevLostAlert>(this);
+    m_lostAlert->Create();
+
+    // 9. The record the web server reads.
+    remote::PublishRemoteSettings(&m_remote);
+
+    // 10. The camera of the last run.
+    CameraSettings stored{};
+    LoadCameraSettings(stored);
+    const std::string storedName = stored.devname, storedPath = stored.devpath;
+    if (!m_options.cameraChoice.empty()) {
+        // A camera named on the command line is chosen as in the device dialog.
+        m_autoLoad = false;
+        PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
+    } else if (storedName.find(kNullText) != std::string::npos || storedPath.find(kNullText) != std::string::npos) {
+        m_autoLoad = false;
+        if (m_options.headless) {
+            std::string list;
+            for (const DeviceRecord& d : devices)
+                if (d.name.find(AppName) == std::string::npos) list += "  " + d.name + "\n";
+            std::fprintf(stderr,
+                         "vistrelo: no camera is remembered; running without one.\n"
+                         "Cameras found:\n%s"
+                         "Choose one with: vistrelo --headless --camera NAME\n",
+                         list.empty() ? "  (none)\n" : list.c_str());
+        } else {
+            PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
+        }
+    } else {
+        for (const DeviceRecord& d : devices) {
+            if (d.name == storedName && d.path == storedPath) {
+                m_camera = d;
+                m_unloadedButUsedForZoom = stored.UnloadedButUsedForZoom;
+                m_autoLoad = true;
+                PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
+                break;
+            }
+        }
+    }
+
+    // 11. The web server.
+    LoadRemoteSettings(m_remote);
+    if (m_remote.server) StartServerOrSay();
+    RefreshTrayMenu();
+    return true;  // 12.
+}
+
+void CMyMainWindow::StartServerOrSay() {
+    if (simple_http_server::StartHttpServer(static_cast<std::uint16_t>(m_remote.port))) return;
+    m_remote.server = 0;
+    MessageBox(GetSafeHwnd(), kServerCannotStartText, AppName, MB_ICONEXCLAMATION);
+}
+
+void CMyMainWindow::CreateTrayIcon() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!m_options.headless)
+            std::fprintf(stderr,
+                         "vistrelo: this desktop shows no tray icons; the Dashboard's menu (right click on it) "
+                         "reaches every command\n");
+        return;
+    }
+    m_trayIcon = std::make_unique<QSystemTrayIcon>(ui::LoadIconResource(ui::kProgramIconId));
+    m_trayIcon->setToolTip(AppName);
+    QObject::connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger) PostMessage(WM_TRAY_NOTIFY, 1, kTrayLeftButtonDown);
+    });
+    m_trayIcon->show();
+}
+
+// The tray host draws the menu it was given (status-notifier hosts never tell
+// the program of a right click), so the menu is kept current from the state
+// rather than built at the click; while busy the tray has no menu.
+void CMyMainWindow::RefreshTrayMenu() {
+    if (!m_trayIcon) return;
+    if (m_busy) {
+        m_trayIcon->setContextMenu(nullptr);
+        return;
+    }
+    auto menu = BuildTrayMenu();
+    for (QAction* action : menu->Menu()->actions()) {
+        const int id = action->data().toInt();
+        if (id == 0) continue;
+        QObject::connect(action, &QAction::triggered, this, [this, id] { PostMessage(WM_COMMAND, static_cast<WPARAM>(id)); });
+    }
+    QObject::connect(menu->Menu(), &QMenu::aboutToShow, this, [this] {
+        // The mount list and the Dashboard's visibility change without telling us.
+        QMetaObject::invokeMethod(this, [this] { RefreshTrayMenu(); }, Qt::QueuedConnection);
+    });
+    m_trayIcon->setContextMenu(menu->Menu());
+    m_trayMenu = std::move(menu);
+}
+
+std::unique_ptr<CMenu> CMyMainWindow::BuildTrayMenu() {
+    auto menu = std::make_unique<CMenu>(kTrayMenu);
+    if (m_graph) {
+        menu->SetItemText(ID_LOAD_VIDEO_DEVICE, Format(kReleaseItemFormat, m_camera.name));
+        menu->EnableMenuItem(ID_VIDEO_DEVICE_SETTINGS, true);
+        if (simple_http_server::IsRunning()) {
+            menu->SetItemText(ID_REMOTE_SETTINGS, FormatNumber(kRemoteItemFormat, simple_http_server::ListeningPort()));
+            menu->EnableMenuItem(ID_REMOTE_SETTINGS, true);
+            menu->CheckMenuItem(ID_REMOTE_SETTINGS, true);
+        }
+        menu->EnableMenuItem(ID_SHOW_DASHBOARD, true);
+        std::vector<int> handles;
+        if (ListMountHandles(handles) >= 1) menu->EnableMenuItem(ID_SELECT_MOUNT, true);
+        menu->EnableMenuItem(ID_PTZ_OPTIONS, true);
+    }
+    if (m_dashboard && m_dashboard->isVisible()) menu->CheckMenuItem(ID_SHOW_DASHBOARD, true);
+    return menu;
+}
+
+void CMyMainWindow::ShowTrayMenu() {
+    auto menu = BuildTrayMenu();
+    const QPoint where = ui::Desktop().CursorPos();
+    activateWindow();
+    menu->TrackPopupMenu(where, GetSafeHwnd());
+}
+
+LRESULT CMyMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_GRAPH_EVENT:
+        if (m_graph) m_graph->HandleGraphEvents(static_cast<LONG_PTR>(lParam), this, &CMyMainWindow::OnGraphEvent);
+        return 0;
+    case WM_TRAY_NOTIFY:
+        if (lParam == kTrayLeftButtonDown) OnShowDashboard();
+        else if ((lParam == kTrayRightButtonDown || lParam == kTrayContextMenu) && !m_busy) ShowTrayMenu();
+        return 0;
+    case WM_REFRESH_ZOOM_TEXT:
+        if (m_dashboard) m_dashboard->RefreshZoomText();
+        return 0;
+    case WM_SHOW_TRAY_MENU:
+        ShowTrayMenu();
+        return 0;
+    case WM_PTZ_CHANGED:
+        // The options window comes with the pan/tilt/zoom options dialog.
+        return 0;
+    case WM_MONITOR_HINT:
+        OnMonitorHint(wParam != 0);
+        return 0;
+    case WM_CLOSE:
+        // The system's close: no question.
+        Destroy();
+        QApplication::quit();
+        return 0;
+    default:
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CMyMainWindow::OnCommand(int id) {
+    // The commands guarded by the busy flag do nothing while a dialog, a load
+    // or a release is in progress.
+    const bool guarded = id == ID_LOAD_VIDEO_DEVICE || id == ID_VIDEO_DEVICE_SETTINGS || id == ID_SHOW_DASHBOARD ||
+                         id == ID_REMOTE_SETTINGS || id == ID_ABOUT || id == ID_CLOSE;
+    if (guarded && m_busy) return;
+    switch (id) {
+    case ID_LOAD_VIDEO_DEVICE: OnLoadOrRelease(); break;
+    case ID_VIDEO_DEVICE_SETTINGS: OnVideoDeviceSettings(); break;
+    case ID_SHOW_DASHBOARD: OnShowDashboard(); break;
+    case ID_REMOTE_SETTINGS: OnRemoteSettings(); break;
+    case ID_SELECT_MOUNT: OnSelectMount(); break;
+    case ID_PTZ_OPTIONS: break;  // the options window comes with the pan/tilt/zoom options dialog
+    case ID_HELP: OnHelp(); break;
+    case ID_ABOUT: OnAbout(); break;
+    case ID_CLOSE: OnClose(); break;
+    default: break;
+    }
+    RefreshTrayMenu();
+}
+
+void CMyMainWindow::SetBusy(bool busy) {
+    m_busy = busy ? 1 : 0;
+    RefreshTrayMenu();
+}
+
+void CMyMainWindow::OnLoadOrRelease() {
+    if (m_graph)
+        Release();
+    else
+        Load();
+}
+
+bool CMyMainWindow::ChooseCamera() {
+    if (!m_options.cameraChoice.empty()) {
+        // As the device dialog would: the first camera of that name that is not the virtual one.
+        std::vector<DeviceRecord> devices;
+        EnumerateDevices(CATEGORY_VIDEO_INPUT, devices);
+        const std::string wanted = m_options.cameraChoice;
+        const_cast<MainWindowOptions&>(m_options).cameraChoice.clear();  // a later load asks as usual
+        for (const DeviceRecord& d : devices) {
+            if (d.name == wanted && d.name.find(AppName) == std::string::npos) {
+                m_camera = d;
+                m_unloadedButUsedForZoom = 0;
+                return true;
+            }
+        }
+        std::string list;
+        for (const DeviceRecord& d : devices)
+            if (d.name.find(AppName) == std::string::npos) list += "  " + d.name + "\n";
+        std::fprintf(stderr, "vistrelo: no camera named '%s'. Cameras found:\n%s", wanted.c_str(),
+                     list.empty() ? "  (none)\n" : list.c_str());
+        return false;
+    }
+    if (m_options.headless) {
+        std::fprintf(stderr, "vistrelo: no display for the device dialog; choose a camera with --camera NAME\n");
+        return false;
+    }
+    CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
+    dialog.SetPanTiltZoom(&m_ptz);
+    SetBusy(true);
+    const int result = dialog.DoModal();
+    SetBusy(false);
+    if (result != IDOK) return false;
+    m_camera = DeviceRecord{dialog.ChosenName(), dialog.ChosenPath(), dialog.ChosenIndex(), dialog.ChosenType()};
+    m_unloadedButUsedForZoom = 0;
+    return true;
+}
+
+void CMyMainWindow::Load() {
+    // 1, 2.
+    if (!m_autoLoad && !ChooseCamera()) return;
+    m_autoLoad = false;
+    const std::string cameraName = m_camera.name;
+
+    // 3, 4.
+    m_graph = std::make_unique<dshow>();
+    if (!m_graph->CreateGraph(m_virtualCamera, true) || !m_graph->SetCaptureDevice(m_camera) ||
+        !m_graph->BuildGraph(true)) {
+        LoadFailed(cameraName);
+        return;
+    }
+    m_graph->SetNotifyWindow(GetSafeHwnd(), WM_GRAPH_EVENT, reinterpret_cast<LONG_PTR>(this));
+
+    // 5. The preview, which also sets the graph running.
+    if (m_cameraTest) {
+        m_cameraTest->SetGraph(m_graph.get());
+        m_cameraTest->SetPanTiltZoom(&m_ptz);
+        m_cameraTest->StartPreview();
+        m_cameraTest->SetCaption(cameraName);
+    }
+    if (m_graph->State() != GRAPH_RUNNING) m_graph->SetState(GRAPH_RUNNING);
+
+    // 6.
+    m_graphForMonitor = m_graph.get();
+    if (!StartMonitorThread()) {
+        LoadFailed(cameraName);
+        return;
+    }
+    // 7, 8.
+    m_graph->SetZoomCallback(&PanTiltZoomWrapper::DigitalZoomCallback, &m_ptz);
+    m_ptz.SetZoomDevice(m_camera);
+
+    // 9.
+    if (m_dashboard) {
+        m_dashboard->setWindowTitle(QString::fromStdString(std::string(AppName) + " : " + cameraName));
+        m_dashboard->show();
+        m_dashboard->PostMessage(WM_DASH_DEVICE, 1);
+    }
+    // 10.
+    if (m_hint && m_graph->Driver() && !m_graph->Driver()->IsVirtualCameraInUse()) {
+        m_hint->SetDismissed(false);
+        if (!m_options.headless) m_hint->show();
+    }
+    // 11.
+    if (m_unloadedButUsedForZoom) PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
+    std::fprintf(stderr, "vistrelo: camera '%s' loaded\n", cameraName.c_str());
+}
+
+void CMyMainWindow::LoadFailed(const std::string& cameraName) {
+    m_camera = NoCamera();
+    m_unloadedButUsedForZoom = 0;
+    m_ptz.ReleaseZoomDevice();
+    StopMonitor();
+    if (m_cameraTest) m_cameraTest->SetGraph(nullptr);
+    m_graphForMonitor = nullptr;
+    m_graph.reset();
+    MessageBox(GetSafeHwnd(), kCannotInitCameraText, cameraName, MB_OK);
+}
+
+void CMyMainWindow::Release() {
+    SetBusy(true);
+    StopMonitor();
+    if (m_cameraTest) m_cameraTest->hide();
+    if (m_hint) {
+        m_hint->hide();
+        m_hint->SetDismissed(false);
+    }
+    if (m_ptz.IsFireWireZoomActive())
+        m_unloadedButUsedForZoom = 1;
+    else
+        m_camera = NoCamera();
+    SaveRemoteSettings(m_remote);
+    if (m_graph) m_graph->SetZoomCallback(nullptr, nullptr);
+    if (m_cameraTest) m_cameraTest->SetGraph(nullptr);
+    m_graphForMonitor = nullptr;
+    m_graph.reset();
+    SetBusy(false);
+    if (m_dashboard) {
+        m_dashboard->hide();
+        m_dashboard->PostMessage(WM_DASH_DEVICE, 0);
+        m_dashboard->setWindowTitle(AppName);
+    }
+    m_ptz.Reset();
+    std::fprintf(stderr, "vistrelo: camera released\n");
+}
+
+bool CMyMainWindow::StartMonitorThread() {
+    m_monitorStop = false;
+    m_monitorWake.Reset();
+    m_monitorEnded.Reset();
+    try {
+        m_monitorThread = std::thread([this] {
+            MonitorLoop();
+            m_monitorEnded.Set();
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CMyMainWindow::MonitorLoop() {
+    int counter = kMonitorQueryPasses;
+    const HWND self = GetSafeHwnd();
+    while (!m_monitorStop) {
+        ++counter;
+        dshow* graph = m_graphForMonitor;
+        if (counter >= kMonitorQueryPasses && graph) {
+            counter = 0;
+            const bool inUse = graph->Driver() && graph->Driver()->IsVirtualCameraInUse();
+            platform::PostMessage(self, WM_MONITOR_HINT, inUse ? 1 : 0, 0);
+        }
+        // Waiting on the wake event instead of sleeping lets a release end the thread at once.
+        m_monitorWake.Wait(kMonitorPassMs);
+    }
+}
+
+void CMyMainWindow::OnMonitorHint(bool inUse) {
+    if (!m_hint || !m_graph || m_options.headless) return;
+    if (!inUse && m_hint->isHidden() && !m_hint->Dismissed()) m_hint->show();
+    if (inUse && m_hint->isVisible()) m_hint->hide();
+}
+
+void CMyMainWindow::StopMonitor() {
+    if (!m_monitorThread.joinable()) return;
+    m_monitorStop = true;
+    m_monitorWake.Set();
+    if (m_monitorEnded.Wait(kMonitorStopWaitMs)) {
+        m_monitorThread.join();
+    } else {
+        // No thread can be killed safely here; it only posts to a handle that
+        // is checked on arrival, so it is left to end by itself.
+        DebugTrace("monitor thread did not stop in time\n");
+        m_monitorThread.detach();
+    }
+}
+
+void CMyMainWindow::OnGraphEvent(std::int32_t code, void* context, LONG_PTR, LONG_PTR) {
+    auto* self = static_cast<CMyMainWindow*>(context);
+    if (code != kDeviceLostEvent || !self->m_lostAlert) return;
+    std::fprintf(stderr, "vistrelo: video device lost\n");
+    if (!self->m_lostAlert->isVisible() && !self->m_options.headless) self->m_lostAlert->show();
+}
+
+void CMyMainWindow::OnShowDashboard() {
+    if (!m_dashboard) return;
+    if (m_dashboard->isVisible())
+        m_dashboard->hide();
+    else
+        m_dashboard->show();
+}
+
+void CMyMainWindow::OnVideoDeviceSettings() {
+    if (!m_cameraTest) return;
+    // Top-most and at once not again: to the front without moving or sizing it.
+    m_cameraTest->show();
+    m_cameraTest->raise();
+    m_cameraTest->activateWindow();
+}
+
+void CMyMainWindow::OnRemoteSettings() {
+    // The remote settings dialog comes with the settings dialogs; until then
+    // the command only applies the stored record, as its OK would.
+    SetBusy(true);
+    if (m_remote.server) {
+        if (!(simple_http_server::IsRunning() && simple_http_server::ListeningPort() == m_remote.port)) {
+            if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();
+            StartServerOrSay();
+        }
+    } else if (simple_http_server::IsRunning()) {
+        simple_http_server::StopHttpServer();
+    }
+    SetBusy(false);
+}
+
+void CMyMainWindow::OnSelectMount() {
+    if (g_swivelrig) g_swivelrig->use_device(-4, true);
+}
+
+void CMyMainWindow::OnHelp() {
+    const std::string path = ProgramFolder() + "/" + kHelpFileName;
+    if (!ui::Desktop().OpenFile(path)) DebugTrace("cannot open " + path + "\n");
+}
+
+void CMyMainWindow::OnAbout() {
+    SetBusy(true);
+    CAboutDlg about(nullptr);
+    about.DoModal();
+    SetBusy(false);
+}
+
+void CMyMainWindow::OnClose() {
+    SetBusy(true);
+    const int answer = MessageBox(GetSafeHwnd(), kCloseQuestionText, AppName, MB_YESNO | MB_ICONQUESTION);
+    SetBusy(false);
+    if (answer == IDYES) {
+        Destroy();
+        QApplication::quit();
+    }
+}
+
+void CMyMainWindow::Destroy() {
+    if (m_destroyed || !m_created) return;
+    m_destroyed = true;
+    // A fault in one step ends the sequence quietly; the steps after it are skipped.
+    try {
+        DestroySteps();
+    } catch (...) {
+        DebugTrace("main window: a destroy step failed; the rest was skipped\n");
+    }
+}
+
+void CMyMainWindow::DestroySteps() {
+    // 1.
+    CameraSettings camera{};
+    CopyText(camera.devname, sizeof camera.devname, m_camera.name);
+    CopyText(camera.devpath, sizeof camera.devpath, m_camera.path);
+    camera.devindex = m_camera.index;
+    camera.type = m_camera.type;
+    camera.UnloadedButUsedForZoom = m_unloadedButUsedForZoom;
+    SaveCameraSettings(camera);
+    // 2, 3, 4.
+    StopMonitor();
+    if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();
+    SaveRemoteSettings(m_remote);
+    remote::PublishRemoteSettings(nullptr);
+    // 5.
+    ReleaseMountClient();
+    // 6.
+    if (m_cameraTest) m_cameraTest->hide();
+    // 7.
+    if (m_dashboard) m_dashboard->DestroyPanel();
+    m_dashboard.reset();
+    m_hint.reset();
+    m_lostAlert.reset();
+    // 8.
+    if (m_graph) m_graph->SetZoomCallback(nullptr, nullptr);
+    m_ptz.ReleaseZoomDevice();
+    m_ptz.Stop();
+    // 9.
+    m_graphForMonitor = nullptr;
+    if (m_cameraTest) m_cameraTest->SetGraph(nullptr);
+    m_graph.reset();
+    m_cameraTest.reset();
+    // 10.
+    m_trayIcon.reset();
+    m_trayMenu.reset();
+}

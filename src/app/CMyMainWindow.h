@@ -1,0 +1,120 @@
+#pragma once
+// The program's hidden top-level window: the tray icon and its menu, the load
+// and release of the camera, the monitor of the virtual camera's users, and
+// the owner of every window that lives as long as the program.
+//
+// Thread rule: the user-interface thread, except MonitorLoop (the monitor
+// thread), which only reads m_graphForMonitor and posts to this window.
+// Lock rule: none; the monitor's fields are atomic.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/store/RemoteSettings.h"
+#include "platform/kernel/Event.h"
+#include "platform/ui/CWnd.h"
+#include "ptz/PanTiltZoomWrapper.h"
+#include "video/DeviceRecord.h"
+
+class CAboutDlg;
+class CCameraTest;
+class CVideoDevLostAlert;
+class CWaitMsg;
+class CZoomPanel;
+class QSystemTrayIcon;
+class dshow;
+namespace platform::ui {
+class CMenu;
+}
+
+// How the program was started.
+struct MainWindowOptions {
+    bool headless = false;     // no display: no dialogs that wait for a user
+    std::string cameraChoice;  // --camera NAME: the camera to load, as if chosen in the device dialog
+};
+
+class CMyMainWindow : public platform::ui::CWnd {
+public:
+    explicit CMyMainWindow(MainWindowOptions options = {});
+    ~CMyMainWindow() override;
+
+    // Creation with its initialisation steps; false when the program must end
+    // (the reason was shown).
+    bool Create();
+    // The destroy sequence (also run by the destructor when not run before).
+    void Destroy();
+
+    // The tray menu as the current state makes it.
+    std::unique_ptr<platform::ui::CMenu> BuildTrayMenu();
+
+    // State, for the program's tests.
+    bool IsBusy() const { return m_busy != 0; }
+    bool HasGraph() const { return m_graph != nullptr; }
+    const DeviceRecord& Camera() const { return m_camera; }
+    const DeviceRecord& VirtualCamera() const { return m_virtualCamera; }
+    bool CameraOnlyZoom() const { return m_unloadedButUsedForZoom != 0; }
+    CZoomPanel* Dashboard() const { return m_dashboard.get(); }
+    CCameraTest* CameraTest() const { return m_cameraTest.get(); }
+    CWaitMsg* HintWindow() const { return m_hint.get(); }
+    CVideoDevLostAlert* DeviceLostAlert() const { return m_lostAlert.get(); }
+    PanTiltZoomWrapper& PanTiltZoom() { return m_ptz; }
+    dshow* Graph() const { return m_graph.get(); }
+    bool TrayAvailable() const { return m_trayIcon != nullptr; }
+
+protected:
+    platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
+    void OnCommand(int id) override;
+
+private:
+    bool Initialise();
+    void OnLoadOrRelease();
+    void Load();
+    void LoadFailed(const std::string& cameraName);
+    void Release();
+    bool ChooseCamera();  // step 1 of a load; false: cancelled
+    void StartMonitor();
+    bool StartMonitorThread();
+    void StopMonitor();
+    void MonitorLoop();
+    void OnMonitorHint(bool inUse);
+    void ShowTrayMenu();
+    void RefreshTrayMenu();
+    void OnShowDashboard();
+    void OnVideoDeviceSettings();
+    void OnRemoteSettings();
+    void OnSelectMount();
+    void OnHelp();
+    void OnAbout();
+    void OnClose();
+    void StartServerOrSay();
+    void SetBusy(bool busy);
+    static void OnGraphEvent(std::int32_t code, void* context, platform::LONG_PTR param1, platform::LONG_PTR param2);
+    void CreateTrayIcon();
+    void DestroySteps();
+
+    const MainWindowOptions m_options;
+    // The members in the order of the window's record.
+    std::int32_t m_busy = 0;
+    std::atomic<bool> m_monitorStop{false};
+    std::thread m_monitorThread;
+    std::unique_ptr<CCameraTest> m_cameraTest;
+    std::unique_ptr<dshow> m_graph;
+    DeviceRecord m_camera;
+    std::int32_t m_unloadedButUsedForZoom = 0;
+    DeviceRecord m_virtualCamera;
+    std::unique_ptr<CZoomPanel> m_dashboard;
+    std::unique_ptr<CWaitMsg> m_hint;
+    std::unique_ptr<CVideoDevLostAlert> m_lostAlert;
+    RemoteSettings m_remote{};
+    bool m_autoLoad = false;
+    PanTiltZoomWrapper m_ptz;
+
+    std::atomic<dshow*> m_graphForMonitor{nullptr};
+    platform::Event m_monitorWake{platform::Event::ResetMode::Manual};
+    platform::Event m_monitorEnded{platform::Event::ResetMode::Manual};
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    std::unique_ptr<platform::ui::CMenu> m_trayMenu;  // the tray's kept-current menu
+    bool m_destroyed = false;
+    bool m_created = false;
+};

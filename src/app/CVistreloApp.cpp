@@ -1,0 +1,94 @@
+#include "app/CVistreloApp.h"
+
+#include <cstdio>
+
+#include "app/store/AppName.h"
+#include "mount/MountClient.h"
+#include "platform/message/MessageBox.h"
+#include "platform/registry/Registry.h"
+#include "platform/vcam/filter/CVcamDeviceProvider.h"
+#include "settings/CSettings.h"
+#include "video/DriverLink.h"
+#include "video/LogonName.h"
+#include "video/VirtualDriver.h"
+
+using namespace platform;
+
+CSettings* g_videoSourceSettings = nullptr;
+
+CVistreloApp::CVistreloApp(MainWindowOptions options) : m_options(std::move(options)) {}
+
+CVistreloApp::~CVistreloApp() = default;
+
+bool CVistreloApp::InitInstance() {
+    // The graph talks to the user-space virtual camera, which is listed among the video inputs.
+    UseVirtualDriverLink();
+    InstallVcamDeviceProvider();
+
+    // 1, 2.
+    g_videoSourceSettings = new CSettings();
+    g_videoSourceSettings->SetKey(HKEY_CURRENT_USER, kVideoSourceKey);
+    if (g_videoSourceSettings->Load() != 0) return false;
+
+    // 3. The crash reporter is set up here once crash reporting exists.
+
+    // 4. One instance per user.
+    const ErrorCode lock = InstanceLock::Create(std::string(AppName) + kInstanceMutexSuffix, m_instanceLock);
+    if (lock != ERROR_SUCCESS) return false;
+
+    // 5.
+    if (!CreateMountClient(AppName)) {
+        MessageBox(nullptr, kServiceNotRunningText, kServiceNotRunningCaption, MB_ICONSTOP);
+        return false;
+    }
+
+    // 6. Another user holds the virtual camera.
+    std::string logon;
+    if (CurrentLogonName(&logon)) {
+        std::string holder;
+        if (ReadDriverHolder(AppName, &holder) && !holder.empty() && holder != logon) {
+            char text[1400];
+            std::snprintf(text, sizeof text, (std::string(AppName) + kHeldByOtherUserFormat).c_str(), holder.c_str());
+            MessageBox(nullptr, text, AppName, MB_ICONINFORMATION);
+            return false;
+        }
+    }
+
+    // 7. An old driver.
+    std::uint32_t version = 0;
+    if (ReadDriverVersion(AppName, &version) && version < kLowestDriverVersion) {
+        const std::string name = AppName;
+        MessageBox(nullptr,
+                   name + " detected an old version of " + name +
+                       " video capture driver\ninstalled on your system.\n\nTo remove the old version,\nSelect Start > "
+                       "Settings > Control Panel > Add/Remove Programs.\nSelect " +
+                       name + " and click Change/Remove.\n\nWhen done, run this program again.",
+                   AppName, MB_ICONINFORMATION);
+        return false;
+    }
+
+    // 8 has no counterpart here. 9.
+    m_mainWindow = std::make_unique<CMyMainWindow>(m_options);
+    if (!m_mainWindow->Create()) {
+        m_mainWindow.reset();
+        return false;
+    }
+    // 10. The window stays hidden.
+    m_mainWindow->hide();
+    return true;
+}
+
+int CVistreloApp::ExitInstance() {
+    if (m_mainWindow) m_mainWindow->Destroy();
+    m_mainWindow.reset();
+    // 1. The crash reporter goes here once it exists.
+    // 2.
+    if (g_videoSourceSettings) {
+        g_videoSourceSettings->Save(kSettingsSaveMask);
+        delete g_videoSourceSettings;
+        g_videoSourceSettings = nullptr;
+    }
+    // A refused start after step 5 leaves the client registered.
+    ReleaseMountClient();
+    return 0;
+}

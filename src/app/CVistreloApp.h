@@ -1,0 +1,42 @@
+#pragma once
+// The application object: the ordered start-up checks that decide whether
+// this process may run, the hidden main window, and the clean-up after the
+// message loop (also after a refused start).
+//
+// Thread rule: the user-interface thread only. Lock rule: none.
+#include <memory>
+
+#include "app/CMyMainWindow.h"
+#include "platform/kernel/InstanceLock.h"
+
+class CSettings;
+
+// The video source settings tree, from start-up to ExitInstance.
+extern CSettings* g_videoSourceSettings;
+
+inline constexpr const char* kVideoSourceKey = "Software\\Quorvanta\\Vistrelo\\VideoSource";
+inline constexpr const char* kInstanceMutexSuffix = "_Mutex_847879CAD9F44dbb8C268D9D92D8F28C";
+inline constexpr unsigned kLowestDriverVersion = 140;
+inline constexpr const char* kServiceNotRunningText =
+    "Unable to register client- 'Quorvanta Swivelrig Service' is not running? Try to run the setup again or "
+    "restart the computer.";
+inline constexpr const char* kServiceNotRunningCaption = "ERROR";
+inline constexpr const char* kHeldByOtherUserFormat = " is currently being used by another user : \n%s\n";
+inline constexpr std::uint32_t kSettingsSaveMask = 3;
+
+class CVistreloApp {
+public:
+    explicit CVistreloApp(MainWindowOptions options = {});
+    ~CVistreloApp();
+
+    // True to enter the message loop, false to end at once.
+    bool InitInstance();
+    int ExitInstance();
+
+    CMyMainWindow* MainWindow() const { return m_mainWindow.get(); }
+
+private:
+    const MainWindowOptions m_options;
+    std::unique_ptr<platform::InstanceLock> m_instanceLock;  // held for the process's life
+    std::unique_ptr<CMyMainWindow> m_mainWindow;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// Command ids, resource ids and texts of the main window and its tray menu.
+#include "platform/message/Messages.h"
+
+// Tray menu (resource 129, popup "TRAY_ICON_MENU").
+inline constexpr int kTrayMenuResource = 129;
+inline constexpr int ID_LOAD_VIDEO_DEVICE = 32772;
+inline constexpr int ID_VIDEO_DEVICE_SETTINGS = 32790;
+inline constexpr int ID_SHOW_DASHBOARD = 32791;
+inline constexpr int ID_REMOTE_SETTINGS = 32801;
+inline constexpr int ID_SELECT_MOUNT = 32799;
+inline constexpr int ID_PTZ_OPTIONS = 32835;
+inline constexpr int ID_HELP = 32805;
+inline constexpr int ID_ABOUT = 32773;
+inline constexpr int ID_CLOSE = 32771;
+
+inline constexpr platform::UINT WM_SHOW_TRAY_MENU = platform::WM_USER + 0x108;  // 0x508
+// The monitor thread's requests to show or hide the hint window, carried out
+// on the user-interface thread.
+inline constexpr platform::UINT WM_MONITOR_HINT = platform::WM_USER + 0x1F0;
+
+// Mouse codes that WM_TRAY_NOTIFY carries in its second parameter.
+inline constexpr platform::LPARAM kTrayLeftButtonDown = 0x0201;   // WM_LBUTTONDOWN
+inline constexpr platform::LPARAM kTrayRightButtonDown = 0x0204;  // WM_RBUTTONDOWN
+inline constexpr platform::LPARAM kTrayContextMenu = 0x007B;      // WM_CONTEXTMENU
+
+inline constexpr const char* kMainWindowClassName = "quorvanta_vistrelo_class_name";
+inline constexpr const char* kHelpFileName = "help.html";
+
+inline constexpr const char* kNoDriverText1 = "You don't have ";
+inline constexpr const char* kNoDriverText2 = " camera driver installed on your system";
+inline constexpr const char* kCannotInitCameraText = "Cannot initialize this camera!";
+inline constexpr const char* kServerCannotStartText = "The TCP/IP server can not be started!\nPlease change port number.";
+inline constexpr const char* kCloseQuestionText = "Are you sure you want to close this application?";
+inline constexpr const char* kReleaseItemFormat = "Release Video Device : %s ";
+inline constexpr const char* kRemoteItemFormat = "Remote Control Settings ... %d";
+
+// The monitor asks the driver at once and then every this many passes of one second.
+inline constexpr int kMonitorQueryPasses = 2;
+inline constexpr unsigned kMonitorPassMs = 1000;
+inline constexpr unsigned kMonitorStopWaitMs = 10000;
