@@ -8,7 +8,7 @@
 namespace test {
 
 template <typename Condition>
-bool WaitUntil(Condition condition, int limitMs = 10000) {
+bool PumpUntil(Condition condition, int limitMs = 10000) {
     QDeadlineTimer deadline(limitMs);
     while (!condition()) {
         if (deadline.hasExpired()) return false;

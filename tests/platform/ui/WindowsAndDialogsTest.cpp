@@ -85,7 +85,7 @@ TEST_F(QtUi, AnotherThreadPostsAndSendsToAWidgetWhoseProcedureRunsOnTheGuiThread
         platform::PostMessage(hwnd, WM_COMMAND, 32772, 0);
         answer = platform::SendMessage(hwnd, kPing, 41, 0);
     });
-    ASSERT_TRUE(test::WaitUntil([&] { return answer == 42 && window.seen.size() >= 3; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return answer == 42 && window.seen.size() >= 3; }));
     worker.join();
     ASSERT_EQ(window.seen.size(), 3u);
     // A send is served before posted messages; the post reaches OnCommand through WindowProc.
@@ -184,7 +184,7 @@ TEST_F(QtUi, MenuKeepsIdsTextsAndStatesAndPostsTheChoiceToItsOwner) {
     EXPECT_EQ(menu.TrackPopupMenu(QPoint(10, 10), owner.GetSafeHwnd()), 2);
     CMenu::SetPopupPresenter({});
     EXPECT_EQ(seenText, "Release : cam ");
-    ASSERT_TRUE(test::WaitUntil([&] { return owner.seen.size() >= 2; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return owner.seen.size() >= 2; }));
     EXPECT_EQ(owner.seen.back(), (std::pair<UINT, WPARAM>{WM_COMMAND, 2}));
     EXPECT_EQ(menu.ItemIds(), (std::vector<int>{1, 0, 2}));
 }
