@@ -1,0 +1,249 @@
+// Starts the real vistrelo binary in headless mode, in this test's private
+// user folders, beside a private tools/swivelrig-service and a simulated
+// camera, and checks how it starts, refuses to start, loads, loses and
+// remembers its camera, and ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mount/SwivelrigServiceProcess.h"
+#include "platform/vcam/VcamInstall.h"
+#include "platform/vcam/VcamSegment.h"
+#include "support/RegistryProbe.h"
+#include "support/TempDir.h"
+
+using namespace platform::vcam;
+
+namespace {
+
+constexpr int kStartLimitMs = 30000;
+constexpr int kExitLimitMs = 30000;
+
+constexpr const char* kSimulation = R"({"devices": [
+  {"friendly_name": "Desk Cam", "device_path": "sim:desk", "kind": "webcam",
+   "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]},
+  {"friendly_name": "Hall DV", "device_path": "sim:hall-dv", "kind": "dv_camcorder",
+   "capabilities": [{"subtype": "YUY2", "width": 720, "height": 480, "min_frame_interval": 333667}],
+   "camcorder": {"zoom_capability": true, "zoom": {"min": 0, "max": 1000, "position": 0, "speed": 500},
+                 "focus": {"min": 0, "max": 1000, "position": 500, "speed": 250}, "auto_focus": true,
+                 "transport_mode": "stop", "magnification": 4.0}},
+  {"friendly_name": "Flaky Cam", "device_path": "sim:flaky", "kind": "webcam", "disappear_after_ms": 1500,
+   "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]}]})";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// One run of the program; killed at the end if it still runs.
+class Program {
+public:
+    Program(const std::string& simulation, const std::vector<std::string>& args) : m_io("vistrelo-io") {
+        m_err = m_io.str() + "/err";
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int in = open("/dev/null", O_RDONLY), out = open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            setenv("VISTRELO_SIMULATION", simulation.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(VISTRELO_PATH), const_cast<char*>("--headless")};
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(VISTRELO_PATH, argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    std::string Output() const { return ReadFile(m_err); }
+    bool WaitFor(const std::string& text, int limitMs = kStartLimitMs) {
+        test::WaitUntil([&] { return Output().find(text) != std::string::npos || Exited(); }, limitMs);
+        return Output().find(text) != std::string::npos;
+    }
+    int WaitExit(int limitMs = kExitLimitMs) {
+        test::WaitUntil([&] { return Exited(); }, limitMs);
+        return m_exited && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+    void Signal(int signal) { kill(m_pid, signal); }
+    bool Exited() {
+        if (!m_exited && waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_exited = true;
+        return m_exited;
+    }
+
+private:
+    test::TempDir m_io;
+    std::string m_err;
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = 0;
+};
+
+class VistreloProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_simulation = m_dir.str() + "/simulation.json";
+        std::ofstream(m_simulation) << kSimulation;
+    }
+    void StartService() { ASSERT_TRUE(m_service.Start({"--mount", "0:1.8:Test rig"})); }
+    void InstallCamera() { ASSERT_EQ(InstallVirtualCamera(), VcamError::None); }
+    void SetDriver(const std::string& holder, std::uint32_t version) {
+        InstalledCamera installed;
+        ASSERT_TRUE(FindVirtualCamera(&installed));
+        std::unique_ptr<VcamSegment> segment;
+        ASSERT_EQ(VcamSegment::Open(installed.segmentName, &segment), VcamError::None);
+        VcamSegment::ControlLock hold(*segment);
+        ASSERT_TRUE(hold.Held());
+        std::strncpy(segment->Control()->holder, holder.c_str(), sizeof segment->Control()->holder - 1);
+        segment->Control()->driverVersion = version;
+    }
+    std::string Stored(const char* key, const char* value) {
+        regprobe::OpenKey open(std::string("Software\\Quorvanta\\Vistrelo\\") + key, false);
+        if (!open.get()) return "<no key>";
+        const auto stored = regprobe::Read(open.get(), value);
+        if (stored.result != platform::ERROR_SUCCESS) return "<no value>";
+        return std::string(stored.bytes.begin(), stored.bytes.end()).c_str();
+    }
+    std::unique_ptr<Program> Run(const std::vector<std::string>& args = {}) {
+        return std::make_unique<Program>(m_simulation, args);
+    }
+
+    test::TempDir m_dir{"vistrelo-program"};
+    std::string m_simulation;
+    test::SwivelrigServiceProcess m_service;
+};
+
+}  // namespace
+
+TEST_F(VistreloProgram, RefusedStartsSayWhyWithTheirCaptions) {
+    // No service: the "ERROR" box and no window.
+    {
+        auto program = Run();
+        EXPECT_EQ(program->WaitExit(), 1);
+        EXPECT_NE(program->Output().find("[ERROR] Unable to register client- 'Quorvanta Swivelrig Service' is not "
+                                         "running? Try to run the setup again or restart the computer."),
+                  std::string::npos)
+            << program->Output();
+    }
+    StartService();
+    // No virtual camera.
+    {
+        auto program = Run();
+        EXPECT_EQ(program->WaitExit(), 1);
+        EXPECT_NE(program->Output().find("[Vistrelo] You don't have Vistrelo camera driver installed on your system"),
+                  std::string::npos)
+            << program->Output();
+    }
+    InstallCamera();
+    // Held by another user.
+    SetDriver("somebody-else", 150);
+    {
+        auto program = Run();
+        EXPECT_EQ(program->WaitExit(), 1);
+        EXPECT_NE(program->Output().find("[Vistrelo] Vistrelo is currently being used by another user : \n"
+                                         "somebody-else\n"),
+                  std::string::npos)
+            << program->Output();
+    }
+    // An old driver: 139 refuses, 140 passes.
+    SetDriver("", 139);
+    {
+        auto program = Run();
+        EXPECT_EQ(program->WaitExit(), 1);
+        EXPECT_NE(program->Output().find("[Vistrelo] Vistrelo detected an old version of Vistrelo video capture "
+                                         "driver\ninstalled on your system."),
+                  std::string::npos)
+            << program->Output();
+    }
+    SetDriver("", 140);
+    {
+        auto program = Run();
+        EXPECT_TRUE(program->WaitFor("vistrelo: running")) << program->Output();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->WaitExit(), 0);
+    }
+}
+
+TEST_F(VistreloProgram, FirstStartListsCamerasAndASecondInstanceEndsSilently) {
+    StartService();
+    InstallCamera();
+    auto first = Run();
+    ASSERT_TRUE(first->WaitFor("vistrelo: running")) << first->Output();
+    const std::string out = first->Output();
+    EXPECT_NE(out.find("no camera is remembered"), std::string::npos) << out;
+    EXPECT_NE(out.find("  Desk Cam\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("  Vistrelo\n"), std::string::npos) << out;  // the virtual camera is no choice
+    auto second = Run();
+    EXPECT_EQ(second->WaitExit(), 1);
+    EXPECT_EQ(second->Output(), "");
+    EXPECT_FALSE(first->Exited());
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->WaitExit(), 0);
+}
+
+TEST_F(VistreloProgram, ChosenCameraIsRememberedAndLoadsByItselfNextTime) {
+    StartService();
+    InstallCamera();
+    {
+        auto program = Run({"--camera", "Desk Cam"});
+        ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded")) << program->Output();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->WaitExit(), 0) << program->Output();
+    }
+    // Every group the program saves on its way out.
+    EXPECT_EQ(Stored("Camera", "devname"), "Desk Cam");
+    EXPECT_EQ(Stored("Camera", "devpath"), "sim:desk");
+    EXPECT_NE(Stored("Remote", "port").substr(0, 1), "<");
+    EXPECT_EQ(Stored("Snap", "Prefix"), "pics");
+    EXPECT_NE(Stored("Zoom", "zoom_method").substr(0, 1), "<");
+    {
+        auto program = Run();
+        ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded")) << program->Output();
+        EXPECT_EQ(program->Output().find("no camera is remembered"), std::string::npos);
+        program->Signal(SIGINT);
+        EXPECT_EQ(program->WaitExit(), 0);
+    }
+}
+
+TEST_F(VistreloProgram, RememberedCameraThatIsMissingStartsWithoutCameraOrMessage) {
+    StartService();
+    InstallCamera();
+    {
+        regprobe::OpenKey camera("Software\\Quorvanta\\Vistrelo\\Camera");
+        regprobe::Write(camera.get(), "devname", platform::REG_SZ, regprobe::Bytes("Gone Cam"));
+        regprobe::Write(camera.get(), "devpath", platform::REG_SZ, regprobe::Bytes("sim:gone"));
+    }
+    auto program = Run();
+    ASSERT_TRUE(program->WaitFor("vistrelo: running")) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(), 0);
+    const std::string out = program->Output();
+    EXPECT_EQ(out.find("loaded"), std::string::npos) << out;
+    EXPECT_EQ(out.find("["), std::string::npos) << out;  // no message box
+}
+
+TEST_F(VistreloProgram, LostCameraShowsTheAlertAndStaysLoaded) {
+    StartService();
+    InstallCamera();
+    auto program = Run({"--camera", "Flaky Cam"});
+    ASSERT_TRUE(program->WaitFor("camera 'Flaky Cam' loaded")) << program->Output();
+    EXPECT_TRUE(program->WaitFor("vistrelo: video device lost")) << program->Output();
+    EXPECT_FALSE(program->Exited());
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(), 0);
+    EXPECT_EQ(Stored("Camera", "devname"), "Flaky Cam");
+}
