@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint32_t kFourccDvLower = MakeFourcc('d', 'v', 's', 'd');
 constexpr std::uint32_t kFourccDvUpper = MakeFourcc('D', 'V', 'S', 'D');
+// The operand byte of the auto focus status answer.
+constexpr std::size_t kAutoFocusByte = 3;
 
 AvcCommand MakeCommand(std::initializer_list<std::uint8_t> bytes) {
     AvcCommand cmd;
@@ -22,10 +24,16 @@ AvcCommand MakeCommand(std::initializer_list<std::uint8_t> bytes) {
     return cmd;
 }
 
+// Afterwards cmd.length counts the response bytes the camcorder wrote; past
+// them the buffer still holds the command's own bytes.
 HRESULT Send(IAMExtTransport* transport, AvcCommand& cmd) {
     std::int32_t length = cmd.length;
-    return transport->GetTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, cmd.data);
+    const HRESULT hr = transport->GetTransportBasicParameters(ED_RAW_EXT_DEV_CMD, &length, cmd.data);
+    cmd.length = length < 0 ? 0 : (length < cmd.length ? length : cmd.length);
+    return hr;
 }
+
+bool Answered(const AvcCommand& cmd, std::size_t index) { return static_cast<std::size_t>(cmd.length) > index; }
 
 std::uint8_t DirectionOperand(int direction) {
     if (direction > 0) return kMotionForward;
@@ -52,13 +60,14 @@ bool AvcSetAutoFocus(IAMExtTransport* transport, bool on) {
 bool AvcGetAutoFocus(IAMExtTransport* transport) {
     if (!transport) return false;
     AvcCommand cmd = MakeCommand({kCtypeStatus, kSubunitCamera, kOpAutoFocus, kStatusQuery});
-    return Send(transport, cmd) == S_OK && cmd.data[3] == kAutoFocusOn;
+    return Send(transport, cmd) == S_OK && Answered(cmd, kAutoFocusByte) && cmd.data[kAutoFocusByte] == kAutoFocusOn;
 }
 
 bool AvcSupportsZoom(IAMExtTransport* transport) {
     if (!transport) return false;
     AvcCommand cmd = MakeCommand({kCtypeStatus, kSubunitCamera, kOpCapability, kStatusQuery, kStatusQuery, kStatusQuery});
-    return SUCCEEDED(Send(transport, cmd)) && (cmd.data[kCapabilityByte] & kCapabilityZoomBit) != 0;
+    return SUCCEEDED(Send(transport, cmd)) && Answered(cmd, kCapabilityByte) &&
+           (cmd.data[kCapabilityByte] & kCapabilityZoomBit) != 0;
 }
 
 bool SetRecordMode(IAMExtTransport* transport, bool on) {

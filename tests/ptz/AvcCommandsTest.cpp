@@ -8,6 +8,7 @@
 
 #include "platform/capture/CSimulationProvider.h"
 #include "platform/capture/SimulationFile.h"
+#include "platform/firewire/CAvcTransport.h"
 #include "platform/media/CUnknown.h"
 #include "platform/media/DeviceProviders.h"
 #include "video/DeviceEnumeration.h"
@@ -243,6 +244,42 @@ TEST(AvcCommandResults, OnlyTheRulesOfEachOperationMakeItTrue) {
         EXPECT_EQ(c.call(t.get()), c.expected) << c.name;
         EXPECT_EQ(t->params, std::vector<std::int32_t>{ED_RAW_EXT_DEV_CMD}) << c.name;
         EXPECT_EQ(t->lengths, std::vector<std::int32_t>{c.length}) << c.name;
+    }
+}
+
+// A camcorder that answers every command with fixed bytes.
+class FixedAnswer : public firewire::IAvcChannel {
+public:
+    explicit FixedAnswer(AvcBytes answer) : m_answer(std::move(answer)) {}
+    bool Transact(const AvcBytes&, AvcBytes* response) override {
+        *response = m_answer;
+        return true;
+    }
+
+private:
+    AvcBytes m_answer;
+};
+
+TEST(AvcCommandResults, StatusReadsUseOnlyTheBytesTheCamcorderReturned) {
+    struct Case {
+        const char* name;
+        AvcBytes answer;
+        std::function<bool(IAMExtTransport*)> call;
+        bool expected;
+    };
+    const auto getAutoFocus = [](IAMExtTransport* t) { return AvcGetAutoFocus(t); };
+    const auto supports = [](IAMExtTransport* t) { return AvcSupportsZoom(t); };
+    const Case cases[] = {
+        // The query's own 0xFF operands are still in the buffer past a short answer.
+        {"capability cut after byte 3", {0x0C, 0x38, 0x72, 0xFF}, supports, false},
+        {"capability cut after byte 4", {0x0C, 0x38, 0x72, 0x00, 0x40}, supports, true},
+        {"full capability", {0x0C, 0x38, 0x72, 0x00, 0x40, 0x00}, supports, true},
+        {"auto focus status without its operand", {0x0C, 0x38, 0xC8}, getAutoFocus, false},
+        {"auto focus on", {0x0C, 0x38, 0xC8, 0x00}, getAutoFocus, true},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IAMExtTransport> transport(new firewire::CAvcTransport(std::make_shared<FixedAnswer>(c.answer)));
+        EXPECT_EQ(c.call(transport.get()), c.expected) << c.name;
     }
 }
 
