@@ -283,7 +283,11 @@ const MountModel* PanTiltZoomWrapper::UsedMountModel() const { return FindMountM
 
 bool PanTiltZoomWrapper::MountReady() const { return g_swivelrig_ready != 0; }
 
-void PanTiltZoomWrapper::AddToZoom(float delta) { m_zoomFactor = ClampZoom(m_zoomFactor + delta); }
+void PanTiltZoomWrapper::AddToZoom(float delta) {
+    float seen = m_zoomFactor;
+    while (!m_zoomFactor.compare_exchange_weak(seen, ClampZoom(seen + delta))) {
+    }
+}
 
 void PanTiltZoomWrapper::PostZoomChanged() {
     if (HWND window = m_zoomChangeWindow) PostMessage(window, m_zoomChangeMessage, 0, 0);
@@ -663,8 +667,11 @@ int PanTiltZoomWrapper::DigitalZoomCallback(std::uint8_t* buffers[2], int widths
         if (self->m_fitHeight && heights[0] > 0) factor = static_cast<float>(heights[1]) / static_cast<float>(heights[0]);
         self->m_zoomFactor = factor;
     }
-    const float factor = ClampZoom(self->m_zoomFactor);
-    self->m_zoomFactor = factor;
+    // Written back only when clamped, and only over the value read: a zoom
+    // step of the control thread in between wins.
+    float seen = self->m_zoomFactor;
+    const float factor = ClampZoom(seen);
+    if (factor != seen) self->m_zoomFactor.compare_exchange_strong(seen, factor);
 
     const std::int32_t panX = self->m_panX;
     const std::int32_t panY = self->m_panY;

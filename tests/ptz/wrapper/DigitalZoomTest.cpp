@@ -2,6 +2,9 @@
 // tick after the first second, the limits, zoom home and the zoom text.
 #include "ptz/wrapper/PtzFixture.h"
 
+#include <cmath>
+#include <thread>
+
 namespace test {
 namespace {
 
@@ -107,6 +110,38 @@ TEST_F(DigitalZoom, ZoomHomeAndTheZoomText) {
     char small[3] = {'x', 'x', 'x'};
     ptz->GetZoomText(small, sizeof small);
     EXPECT_STREQ(small, "10") << "the text is cut to the caller's buffer";
+}
+
+TEST_F(DigitalZoom, NoStepIsLostToFramesDrawnAtTheSameTime) {
+    StartWith();
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread streaming([&] {
+        std::uint8_t in[2 * 2 * 3] = {}, out[2 * 2 * 3] = {};
+        std::uint8_t* buffers[2] = {in, out};
+        int widths[2] = {2, 2}, heights[2] = {2, 2};
+        while (!done) {
+            PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, ptz.get());
+            ++frames;
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return frames > 0; }));
+    // Clicks in and out between 1.0 and 2.0: each one moves the factor by exactly one step.
+    float expected = 1.0f;
+    int lost = 0;
+    for (int click = 0; click < 2000; ++click) {
+        const int direction = (click / 50) % 2 == 0 ? 1 : 0;
+        ptz->ZoomStart(direction);
+        ptz->ZoomStop();
+        expected += direction == 1 ? 0.02f : -0.02f;
+        if (std::fabs(Zoom() - expected) > 0.005f) {
+            ++lost;
+            expected = Zoom();
+        }
+    }
+    done = true;
+    streaming.join();
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace
