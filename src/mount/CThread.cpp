@@ -27,6 +27,8 @@ CThread::~CThread() {
 void CThread::Start() {
     platform::SingleLock guard(QueueLock());
     if (m_thread.joinable()) throw CThreadException(kAlreadyStarted);
+    // Without it no command, not even the stop, could ever reach the loop.
+    if (m_commandEvent < 0) throw CThreadException(kNoCommandEvent);
     m_ended = false;
     SetState(kThreadStarted);
     m_thread = std::thread([this] { Body(); });

@@ -41,7 +41,8 @@ public:
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    // Starts the worker; throws CThreadException when it already runs.
+    // Starts the worker; throws CThreadException when it already runs or
+    // when the command event could not be made.
     void Start();
     void PostCommand(int command);
 

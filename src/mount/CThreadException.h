@@ -1,5 +1,6 @@
 #pragma once
-// The error of the worker-thread machinery, raised when a thread is started twice.
+// The error of the worker-thread machinery, raised when a thread is started
+// twice or without the command event it waits on.
 // Thread rule: a value; any thread. Lock rule: none.
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 namespace ThreadATL {
 
 inline constexpr const char* kAlreadyStarted = "Thread is already started!";
+inline constexpr const char* kNoCommandEvent = "Thread has no command event";
 
 class CThreadException : public std::runtime_error {
 public:

@@ -1,9 +1,13 @@
 // The notification pipe: the message handler on its own (a table of the
 // notifications and their effects), and the thread serving a real socket.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <fstream>
 
 #include "mount/CSwivelrigClientThread.h"
@@ -222,6 +226,40 @@ TEST_F(NotificationTest, APipeThatCannotBeCreatedShowsTheErrorAndEndsTheThread) 
     EXPECT_NE(boxes[0].text.find(". Please report this to support at https://www.quorvanta.com/support"),
               std::string::npos);
     EXPECT_NE(trace.find("Unable to create named pipe!"), std::string::npos);
+}
+
+// Every descriptor of the process in use while the body runs.
+class DescriptorsExhausted {
+public:
+    DescriptorsExhausted() {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit low = m_saved;
+        low.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, kLowLimit);
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_held.push_back(fd);
+    }
+    ~DescriptorsExhausted() {
+        for (int fd : m_held) close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+
+private:
+    static constexpr rlim_t kLowLimit = 256;
+    rlimit m_saved{};
+    std::vector<int> m_held;
+};
+
+TEST(NotificationThreadStart, WithoutItsWakeDescriptorTheThreadRefusesToStart) {
+    CSwivelrigSvcSvrClient client;
+    std::unique_ptr<CSwivelrigClientThread> thread;
+    {
+        DescriptorsExhausted exhausted;
+        thread = std::make_unique<CSwivelrigClientThread>(std::string(kPipeName) + "_Vistrelo,1,3", client);
+    }
+    // A loop that no command could reach would hang the start check and the stop for ever.
+    EXPECT_THROW(thread->Start(), ThreadATL::CThreadException);
+    EXPECT_FALSE(thread->HasThread());
+    thread.reset();
 }
 
 }  // namespace
