@@ -1,6 +1,7 @@
 #include "SwivelrigService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,12 @@ std::string WithoutResult(const std::string& reply) {
 
 }  // namespace
 
+std::uint64_t SwivelrigService::SteadyMs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 std::string SwivelrigService::Handle(const std::string& request, std::optional<int> deviceHandle,
                                      std::vector<Notification>* notifications) {
     std::string reply = Answer(request, deviceHandle, notifications);
@@ -138,8 +145,10 @@ std::string SwivelrigService::Answer(const std::string& request, std::optional<i
         int handle = 0;
         if (!ParseInt(param.empty() && deviceKey ? *deviceKey : param, -1, kMaxMountHandle, &handle))
             return kErrInvalidParam;
-        const MountState* mount = FindMount(handle);
-        return mount ? Description(*mount) : std::string(kErrNoDevice);
+        MountState* mount = FindMount(handle);
+        if (!mount) return kErrNoDevice;
+        SettleZoom(*mount, false);
+        return Description(*mount);
     }
     if (*command == kRegisterClient) return Register(param, deviceKey, notifications);
     if (*command == kRegisterSendDescription) return SendDescriptions(param, pairs.Find(kKeyClient), notifications);
@@ -224,6 +233,7 @@ std::string SwivelrigService::Description(const MountState& mount) const {
 
 std::string SwivelrigService::DeviceCommand(MountState& mount, const std::string& command, const std::string& param) {
     const bool port = HasCamcorderPort(mount.config.version);
+    SettleZoom(mount, false);
     if (command == kGetDeviceDescription) return Description(mount);
     if (command == kMoveTo || command == kMoveBy) {
         float x = 0, y = 0;
@@ -255,10 +265,20 @@ std::string SwivelrigService::DeviceCommand(MountState& mount, const std::string
     if (!camcorder) return kErrUnknownCommand;
     if (!port) return kErrNotSupported;
     if (command == "zoom") {
+        if (param != "in" && param != "out" && param != "home" && param != "stop" && param != "stop_after_1_step")
+            return kErrInvalidParam;
+        // Every run has made its first step at its start, so "stop after one step" stops at once.
+        SettleZoom(mount, true);
         if (param == "in") mount.z = std::min(kZoomMax, mount.z + mount.zoomStepSize);
         else if (param == "out") mount.z = std::max(0, mount.z - mount.zoomStepSize);
         else if (param == "home") mount.z = 0;
-        else if (param != "stop" && param != "stop_after_1_step") return kErrInvalidParam;
+        if (param == "in" || param == "out") {
+            if (mount.config.version == kRunningZoomVersion) {
+                mount.zoomRunDirection = param == "in" ? 1 : -1;
+                mount.zoomRunBase = mount.z;
+                mount.zoomRunSince = m_clock();
+            }
+        }
         mount.zoomMotion = param;
         return kReplyOk;
     }
@@ -282,6 +302,11 @@ std::string SwivelrigService::DeviceCommand(MountState& mount, const std::string
     }
     if (command == "zoom_step_size") {
         if (!ParseInt(param, 1, kMaxZoomStepSize, &number)) return kErrInvalidParam;
+        // A running zoom goes on with the new step from here.
+        if (mount.zoomRunDirection != 0) {
+            mount.zoomRunBase = mount.z;
+            mount.zoomRunSince = m_clock();
+        }
         mount.zoomStepSize = number;
         return kReplyOk;
     }
@@ -305,7 +330,9 @@ bool SwivelrigService::Plug(const MountConfig& config, std::vector<Notification>
     state.config = config;
     m_mounts.push_back(state);
     for (auto& [key, client] : m_clients) {
-        if (client.assigned != config.handle && (client.chosen || client.assigned >= 0)) continue;
+        const bool hasMount = client.assigned >= 0 && client.assigned != config.handle && FindMount(client.assigned);
+        const bool choseNone = client.chosen && *client.chosen < 0;
+        if (client.assigned != config.handle && (hasMount || choseNone)) continue;
         client.assigned = config.handle;
         for (const char* status : {"arrived", "initializing", "initialized"})
             Notify(key, client, state, status, notifications);
@@ -325,6 +352,16 @@ bool SwivelrigService::Remove(int handle, std::vector<Notification>* notificatio
     return true;
 }
 
+void SwivelrigService::SettleZoom(MountState& mount, bool stop) {
+    if (mount.zoomRunDirection == 0) return;
+    const std::uint64_t now = m_clock();
+    const std::uint64_t steps = now > mount.zoomRunSince ? (now - mount.zoomRunSince) / kZoomRunStepMs : 0;
+    const std::uint64_t reach = std::min<std::uint64_t>(steps * static_cast<std::uint64_t>(mount.zoomStepSize), kZoomMax);
+    const int moved = static_cast<int>(reach) * mount.zoomRunDirection;
+    mount.z = std::clamp(mount.zoomRunBase + moved, 0, kZoomMax);
+    if (stop) mount.zoomRunDirection = 0;
+}
+
 std::vector<int> SwivelrigService::Handles() const {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<int> handles;
@@ -332,11 +369,12 @@ std::vector<int> SwivelrigService::Handles() const {
     return handles;
 }
 
-std::optional<MountState> SwivelrigService::Mount(int handle) const {
+std::optional<MountState> SwivelrigService::Mount(int handle) {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (const auto& mount : m_mounts)
-        if (mount.config.handle == handle) return mount;
-    return std::nullopt;
+    MountState* mount = FindMount(handle);
+    if (!mount) return std::nullopt;
+    SettleZoom(*mount, false);
+    return *mount;
 }
 
 }  // namespace swivelrig

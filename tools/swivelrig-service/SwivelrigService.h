@@ -5,7 +5,9 @@
 // pipe connections and the log live around it (HostChannel, Notifier, main).
 //
 // Which mount a client uses: the one it registered with "&device_handle=";
-// until it chose one, the first mount that is plugged in. A client only hears
+// until it chose one, the first mount that is plugged in. A client left
+// without a mount (none yet, or its mount was removed) is offered the next
+// mount that is plugged in, unless it chose "none" (-1). A client only hears
 // of its own mount, always with "use_handle" set to that mount (a client that
 // used mount 0 would otherwise follow any other mount's notification, whose
 // absent "use_handle" reads as 0). Choosing another mount tells the client
@@ -14,6 +16,8 @@
 // Thread rule: any thread. Lock rule: m_lock around all state; Handle and the
 // plug operations never call out while holding it.
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,6 +36,10 @@ inline constexpr int kMaxZoomStepSize = 10;
 inline constexpr int kMaxZoomSpeed = 8;
 inline constexpr int kMaxPanTiltStepSize = 5;
 inline constexpr int kMaxDescriptionPadding = 4000;
+// A mount of version "1.9" runs its zoom from "zoom=in" or "zoom=out" until
+// "zoom=stop": one step at the start and one more every interval.
+inline constexpr std::uint64_t kZoomRunStepMs = 100;
+inline constexpr const char* kRunningZoomVersion = "1.9";
 
 struct Notification {
     std::string client;    // "name,pid"
@@ -50,6 +58,11 @@ struct MountState {
     int panTiltStepSize = 1;
     bool led = false, buffering = false, digitalZoom = false;
     std::string zoomMotion = "stop", focusMotion = "stop";
+    // A running zoom ("1.9"): z = zoomRunBase + zoomRunDirection * zoomStepSize
+    // per kZoomRunStepMs since zoomRunSince, within 0..kZoomMax.
+    int zoomRunDirection = 0;
+    int zoomRunBase = 0;
+    std::uint64_t zoomRunSince = 0;
     std::string status = "initialized";
 };
 
@@ -64,8 +77,13 @@ public:
     bool Plug(const MountConfig& mount, std::vector<Notification>* notifications, std::string* error);
     bool Remove(int handle, std::vector<Notification>* notifications);
 
+    // The milliseconds the zoom runs are measured in (a steady clock by
+    // default); set before the first request.
+    void SetClock(std::function<std::uint64_t()> nowMs) { m_clock = std::move(nowMs); }
+
     std::vector<int> Handles() const;
-    std::optional<MountState> Mount(int handle) const;
+    // The mount as it is now (a running zoom brought up to date).
+    std::optional<MountState> Mount(int handle);
 
     // Faults for tests: replies without "result"; descriptions padded with
     // a "pad" key of this many characters.
@@ -90,6 +108,11 @@ private:
     void Notify(const std::string& key, const Client& client, const MountState& mount, const std::string& status,
                 std::vector<Notification>* notifications) const;
     MountState* FindMount(int handle);
+    // Brings a running zoom's z up to now; with `stop` the run ends there.
+    void SettleZoom(MountState& mount, bool stop);
+
+    std::function<std::uint64_t()> m_clock = SteadyMs;
+    static std::uint64_t SteadyMs();
 
     mutable std::mutex m_lock;
     std::vector<MountState> m_mounts;          // m_lock, in plug order

@@ -134,6 +134,64 @@ TEST(SwivelrigServiceLogic, AClientHearsOnlyOfItsOwnMount) {
     EXPECT_FALSE(service.Remove(42, &sent));
 }
 
+TEST(SwivelrigServiceLogic, AClientWhoseMountWasRemovedIsOfferedTheNextOne) {
+    SwivelrigService service;
+    std::string error;
+    std::vector<Notification> sent;
+    ASSERT_TRUE(service.Plug({0, "1.8", "A"}, &sent, &error));
+    service.Handle(Req("register_client", "V,10,11"), std::nullopt, &sent);
+    // A second client that chose no mount at all.
+    service.Handle(Req("register_client", "W,20,21&device_handle=-1"), std::nullopt, &sent);
+    ASSERT_TRUE(service.Remove(0, &sent));
+    sent.clear();
+    ASSERT_TRUE(service.Plug({5, "1.9", "New"}, &sent, &error));
+    ASSERT_EQ(sent.size(), 3u);
+    for (const auto& notification : sent) {
+        EXPECT_EQ(notification.client, "V,10");
+        EXPECT_NE(notification.text.find("&handle=5&use_handle=5&version=1.9&"), std::string::npos);
+    }
+    EXPECT_NE(sent.back().text.find("status=initialized"), std::string::npos);
+    // With a mount in use, a further one is not offered.
+    sent.clear();
+    ASSERT_TRUE(service.Plug({6, "1.8", "Other"}, &sent, &error));
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST(SwivelrigServiceLogic, AVersion19MountZoomsUntilStoppedAndOlderOnesStepOnce) {
+    std::uint64_t now = 1000;
+    SwivelrigService service;
+    service.SetClock([&] { return now; });
+    std::string error;
+    ASSERT_TRUE(service.Plug({1, "1.9", "Runs"}, nullptr, &error));
+    ASSERT_TRUE(service.Plug({2, "1.8", "Steps"}, nullptr, &error));
+    const auto send = [&](int handle, const std::string& command, const std::string& param) {
+        EXPECT_EQ(service.Handle(Req(command, param), handle, nullptr), "result=ok") << command << "=" << param;
+    };
+    const auto zoomOf = [&](int handle) { return service.Mount(handle)->z; };
+    for (int handle : {1, 2}) send(handle, "zoom_step_size", "2");
+    for (int handle : {1, 2}) send(handle, "zoom", "in");
+    EXPECT_EQ(zoomOf(1), 2);
+    EXPECT_EQ(zoomOf(2), 2);
+    now += 4 * kZoomRunStepMs + kZoomRunStepMs / 2;
+    EXPECT_EQ(zoomOf(1), 10) << "one step at the start and one per interval";
+    EXPECT_EQ(zoomOf(2), 2) << "a 1.8 mount makes one step per zoom=in";
+    EXPECT_NE(service.Handle(Req("get_device_description", "1"), std::nullopt, nullptr).find("&z=10&"),
+              std::string::npos);
+    send(1, "zoom", "stop");
+    now += 50 * kZoomRunStepMs;
+    EXPECT_EQ(zoomOf(1), 10);
+    send(1, "zoom", "out");
+    now += 50 * kZoomRunStepMs;
+    EXPECT_EQ(zoomOf(1), 0) << "the run ends at the wide end";
+    send(1, "zoom", "in");
+    send(1, "zoom", "stop_after_1_step");
+    now += 50 * kZoomRunStepMs;
+    EXPECT_EQ(zoomOf(1), 2);
+    send(1, "zoom", "in");
+    now += 1000 * kZoomRunStepMs;
+    EXPECT_EQ(zoomOf(1), kZoomMax);
+}
+
 TEST(SwivelrigServiceLogic, RepliesWithoutResultOnDemand) {
     SwivelrigService service;
     service.omitResult = true;
