@@ -1,0 +1,161 @@
+// The main window in-process under the offscreen platform: its tray menu as
+// the state makes it, the busy guard, and the hint window across load and
+// release, on a simulated camera and the installed virtual camera.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/CMyMainWindow.h"
+#include "app/CWaitMsg.h"
+#include "app/MainWindowIds.h"
+#include "app/store/SettingsStore.h"
+#include "dashboard/CZoomPanel.h"
+#include "platform/message/MessageBox.h"
+#include "platform/ui/CMenu.h"
+#include "platform/ui/QtMessagePump.h"
+#include "platform/vcam/VcamInstall.h"
+#include "platform/vcam/filter/CVcamDeviceProvider.h"
+#include "support/QtWait.h"
+#include "support/TempDir.h"
+#include "video/VirtualDriver.h"
+
+using namespace platform;
+using platform::ui::CMenu;
+
+namespace {
+
+constexpr const char* kSimulation = R"({"devices": [
+  {"friendly_name": "Desk Cam", "device_path": "sim:desk", "kind": "webcam",
+   "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]}]})";
+
+const std::vector<int> kTrayIds = {ID_LOAD_VIDEO_DEVICE, 0, ID_VIDEO_DEVICE_SETTINGS, ID_SHOW_DASHBOARD, 0,
+                                   ID_REMOTE_SETTINGS,   0, ID_SELECT_MOUNT,          0, ID_PTZ_OPTIONS,
+                                   0,                    ID_HELP, ID_ABOUT, ID_CLOSE};
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {}
+    void SetUp() override {
+        const std::string file = m_dir.str() + "/simulation.json";
+        std::ofstream(file) << kSimulation;
+        setenv("VISTRELO_SIMULATION", file.c_str(), 1);
+        UseVirtualDriverLink();
+        InstallVcamDeviceProvider();
+        ASSERT_EQ(vcam::InstallVirtualCamera(), vcam::VcamError::None);
+        SetMessageBoxPresenter([this](const MessageBoxRequest& box) {
+            m_boxes.push_back(box.caption + ": " + box.text);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        CMenu::SetPopupPresenter({});
+        SetMessageBoxPresenter({});
+    }
+    // A remembered camera that is not plugged in: the window starts without one and opens no dialog.
+    void RememberMissingCamera() {
+        CameraSettings stored{};
+        std::strcpy(stored.devname, "Gone Cam");
+        std::strcpy(stored.devpath, "sim:gone");
+        SaveCameraSettings(stored);
+    }
+
+    int argc = 1;
+    char name[8] = "test";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+    QtMessagePump pump;
+    test::TempDir m_dir{"main-window"};
+    std::vector<std::string> m_boxes;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, TrayMenuWithoutCameraOffersOnlyLoadHelpAboutAndClose) {
+    RememberMissingCamera();
+    CMyMainWindow window;
+    ASSERT_TRUE(window.Create());
+    auto menu = window.BuildTrayMenu();
+    EXPECT_EQ(menu->ItemIds(), kTrayIds);
+    EXPECT_EQ(menu->ItemText(ID_LOAD_VIDEO_DEVICE), "Load Video Device");
+    for (const int id : {ID_VIDEO_DEVICE_SETTINGS, ID_SHOW_DASHBOARD, ID_REMOTE_SETTINGS, ID_SELECT_MOUNT, ID_PTZ_OPTIONS})
+        EXPECT_TRUE(menu->IsGrayed(id)) << id;
+    for (const int id : {ID_LOAD_VIDEO_DEVICE, ID_HELP, ID_ABOUT, ID_CLOSE}) EXPECT_FALSE(menu->IsGrayed(id)) << id;
+    EXPECT_TRUE(m_boxes.empty());
+    window.Destroy();
+}
+
+TEST_F(MainWindow, TrayMenuWithCameraNamesItAndEnablesItsCommands) {
+    MainWindowOptions options;
+    options.cameraChoice = "Desk Cam";
+    CMyMainWindow window(options);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(test::PumpUntil([&] { return window.HasGraph(); })) << (m_boxes.empty() ? "" : m_boxes[0]);
+    auto menu = window.BuildTrayMenu();
+    EXPECT_EQ(menu->ItemText(ID_LOAD_VIDEO_DEVICE), "Release Video Device : Desk Cam ");
+    EXPECT_FALSE(menu->IsGrayed(ID_VIDEO_DEVICE_SETTINGS));
+    EXPECT_FALSE(menu->IsGrayed(ID_SHOW_DASHBOARD));
+    EXPECT_TRUE(menu->IsChecked(ID_SHOW_DASHBOARD));  // the Dashboard shows after a load
+    EXPECT_FALSE(menu->IsGrayed(ID_PTZ_OPTIONS));
+    EXPECT_TRUE(menu->IsGrayed(ID_REMOTE_SETTINGS));  // the server is off
+    EXPECT_TRUE(menu->IsGrayed(ID_SELECT_MOUNT));     // no mount service here
+    window.Dashboard()->hide();
+    EXPECT_FALSE(window.BuildTrayMenu()->IsChecked(ID_SHOW_DASHBOARD));
+    window.Destroy();
+}
+
+TEST_F(MainWindow, RightClickOnTheTrayIconDoesNothingWhileADialogIsOpen) {
+    RememberMissingCamera();
+    CMyMainWindow window;
+    ASSERT_TRUE(window.Create());
+    int menusShown = 0;
+    CMenu::SetPopupPresenter([&](CMenu&, QPoint) {
+        ++menusShown;
+        return 0;
+    });
+    PostMessage(window.GetSafeHwnd(), WM_TRAY_NOTIFY, 1, kTrayRightButtonDown);
+    ASSERT_TRUE(test::PumpUntil([&] { return menusShown == 1; }));
+
+    // Inside the About box's modal run the window is busy.
+    bool sawBusy = false;
+    QTimer::singleShot(0, [&] {
+        sawBusy = window.IsBusy();
+        PostMessage(window.GetSafeHwnd(), WM_TRAY_NOTIFY, 1, kTrayRightButtonDown);
+        PostMessage(window.GetSafeHwnd(), WM_COMMAND, ID_ABOUT, 0);  // a second dialog does not open
+        QTimer::singleShot(200, [] {
+            if (QWidget* about = QApplication::activeModalWidget()) about->close();
+        });
+    });
+    window.SendMessage(WM_COMMAND, ID_ABOUT, 0);
+    EXPECT_TRUE(sawBusy);
+    EXPECT_FALSE(window.IsBusy());
+    EXPECT_EQ(menusShown, 1);
+    // WM_SHOW_TRAY_MENU shows it whatever the state.
+    PostMessage(window.GetSafeHwnd(), WM_SHOW_TRAY_MENU, 0, 0);
+    EXPECT_TRUE(test::PumpUntil([&] { return menusShown == 2; }));
+    window.Destroy();
+}
+
+TEST_F(MainWindow, ClosedHintStaysAwayUntilTheNextReleaseOrLoad) {
+    MainWindowOptions options;
+    options.cameraChoice = "Desk Cam";
+    CMyMainWindow window(options);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(test::PumpUntil([&] { return window.HasGraph(); }));
+    CWaitMsg* hint = window.HintWindow();
+    ASSERT_NE(hint, nullptr);
+    // Nobody reads the virtual camera: the hint shows.
+    EXPECT_TRUE(test::PumpUntil([&] { return hint->isVisible(); }));
+    hint->close();  // the close box
+    EXPECT_TRUE(hint->Dismissed());
+    EXPECT_FALSE(hint->isVisible());
+
+    window.SendMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE, 0);  // release
+    EXPECT_FALSE(window.HasGraph());
+    EXPECT_FALSE(hint->Dismissed());
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_EQ(window.Camera().name, "null");
+    window.Destroy();
+}
