@@ -247,3 +247,27 @@ TEST_F(VistreloProgram, LostCameraShowsTheAlertAndStaysLoaded) {
     EXPECT_EQ(program->WaitExit(), 0);
     EXPECT_EQ(Stored("Camera", "devname"), "Flaky Cam");
 }
+
+TEST_F(VistreloProgram, CamcorderReleasedAsZoomDeviceStaysTheZoomDeviceAcrossARestart) {
+    StartService();
+    InstallCamera();
+    {
+        regprobe::OpenKey camera("Software\\Quorvanta\\Vistrelo\\Camera");
+        regprobe::Write(camera.get(), "devname", platform::REG_SZ, regprobe::Bytes("Hall DV"));
+        regprobe::Write(camera.get(), "devpath", platform::REG_SZ, regprobe::Bytes("sim:hall-dv"));
+        regprobe::Write(camera.get(), "UnloadedButUsedForZoom", platform::REG_DWORD, regprobe::Le32(1));
+        regprobe::OpenKey zoom("Software\\Quorvanta\\Vistrelo\\Zoom");
+        regprobe::Write(zoom.get(), "zoom_method", platform::REG_DWORD, regprobe::Le32(0));  // the camcorder's zoom
+    }
+    auto program = Run();
+    // Loaded by itself, then released at once: it only serves the optical zoom.
+    ASSERT_TRUE(program->WaitFor("camera 'Hall DV' loaded")) << program->Output();
+    ASSERT_TRUE(program->WaitFor("vistrelo: camera released")) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(), 0);
+    EXPECT_EQ(Stored("Camera", "devname"), "Hall DV");
+    regprobe::OpenKey camera("Software\\Quorvanta\\Vistrelo\\Camera", false);
+    const auto flag = regprobe::Read(camera.get(), "UnloadedButUsedForZoom");
+    ASSERT_EQ(flag.bytes.size(), 4u);
+    EXPECT_EQ(flag.bytes[0], 1);
+}
