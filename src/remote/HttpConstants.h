@@ -26,10 +26,18 @@ constexpr std::size_t kFileChunkSize = 4096;
 // Connections.
 constexpr int kListenBacklog = 200;
 constexpr std::uint32_t kSocketTimeoutMs = 100000;  // receive and send, per connection
+// The whole header block must have arrived this long after the accept, so a
+// peer that trickles a byte now and then cannot hold a connection for ever.
+constexpr std::uint32_t kHeaderTimeLimitMs = kSocketTimeoutMs;
 constexpr std::uint32_t kStopGraceMs = 2000;         // per thread when the server stops
-// Connections served at once; one more is closed as soon as it is accepted.
-// A browser opens about six per server, so this leaves room for many viewers.
+// Connections served at once. A browser opens about six per server, so this
+// leaves room for many viewers. When the table is full, a new connection takes
+// the place of the oldest one still waiting for its header; only when every
+// connection is past its header is the new one closed at once.
 constexpr std::size_t kMaxConnections = 256;
+// Connections of one peer address at once, with the same rule when it has
+// that many: one peer cannot fill the table.
+constexpr std::size_t kMaxConnectionsPerPeer = 32;
 constexpr std::string_view kStopServerText = "stop_server";
 constexpr const char* kLoopbackAddress = "127.0.0.1";
 constexpr std::size_t kPeerAddressSize = 20;

@@ -155,7 +155,10 @@ bool SendResource(ISocket& socket, std::string_view resourceType, int resourceId
 bool SendFileFromFolder(ISocket& socket, const std::string& folder, const std::string& name) {
     if (NameMayLeaveFolder(name)) return false;
     const std::string path = folder + std::string(kFolderSeparator) + name;
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Not blocking, so that a named pipe or a device cannot pin the connection
+    // thread in open, and not following a link out of the folder; only a
+    // regular file is read, and a regular file never blocks.
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.get() < 0) return false;
     struct stat info {};
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

@@ -9,6 +9,7 @@
 #include "remote/HttpConstants.h"
 #include "remote/HttpReply.h"
 #include "remote/HttpRequest.h"
+#include "remote/LoginThrottle.h"
 #include "remote/RemoteLinks.h"
 
 namespace remote {
@@ -65,13 +66,17 @@ void LoginExchange(ISocket& socket, const std::string& peerAddress, const std::s
         SendNotFound(socket, kNotFoundBody);
         return;
     }
+    // Every login from an address that keeps guessing waits, right or wrong.
+    WaitBeforeLoginReply(AdmitLogin(peerAddress));
     const RemoteSettings settings = ReadRemoteSettings();
     const std::string password(settings.password);
     // Without a password nobody may steer the camera.
     if (password.empty() || Trim(given) != Md5Hex(password)) {
+        LoginFailed(peerAddress);
         SendWrapped(socket, params, kReplyWrongPassword);
         return;
     }
+    LoginSucceeded(peerAddress);
 
     _session fresh;
     if (!SessionInit(&fresh, password.c_str())) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "remote/HttpRequest.h"
 #include "remote/PosixSocket.h"
 #include "remote/RemoteControl.h"
+#include "remote/LoginThrottle.h"
 #include "remote/RequestBuffer.h"
 #include "remote/SessionTable.h"
 #include "remote/web/WebResourceIds.h"
@@ -64,18 +66,31 @@ constexpr FileRow kFileTable[] = {
     {"md5.html", web_ids::kTypeHtml, web_ids::kMd5Html, kTypeHtml, false},
 };
 
-// What a connection thread and the stop share. The thread closes the socket
-// under `lock`, so the stop never shuts down a descriptor number that has
-// been reused.
+// Where a connection is. It leaves Header exactly once: the thread moves it
+// to Handling when the header block is complete, or a newer connection moves
+// it to Evicted to take its place, so an evicted one never gets a reply.
+enum class Phase { Header, Handling, Evicted };
+
+// What a connection thread, the listener and the stop share. The thread
+// closes the socket under `lock`, so nobody shuts down a descriptor number
+// that has been reused.
 struct Connection {
     std::mutex lock;  // guards fd
     int fd = -1;
+    std::atomic<Phase> phase{Phase::Header};
     Event finished{Event::ResetMode::Manual};
+
+    void Shutdown() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    }
 };
 
 struct ConnectionSlot {
     std::shared_ptr<Connection> handle;  // empty: free
     std::uint32_t threadId = 0;          // kFinishedThreadId once the thread ended
+    std::uint64_t acceptOrder = 0;       // smaller is older
+    std::string peer;
 };
 constexpr std::uint32_t kFinishedThreadId = 0xFFFFFFFFu;
 
@@ -96,9 +111,12 @@ struct ServerState {
     std::atomic<std::uint16_t> boundPort{0};
     Event listenerEnded{Event::ResetMode::Manual};
 
-    std::mutex connectionLock;  // the connection-table lock; guards connections and nextThreadId
+    std::atomic<std::uint32_t> headerTimeLimitMs{kHeaderTimeLimitMs};
+
+    std::mutex connectionLock;  // the connection-table lock; guards connections, nextThreadId and nextAcceptOrder
     std::vector<ConnectionSlot> connections;
     std::uint32_t nextThreadId = 1;
+    std::uint64_t nextAcceptOrder = 1;
 };
 
 // Never destroyed: a connection thread that outlived a stop may still end
@@ -125,18 +143,30 @@ void SetTimeouts(int fd) {
 }
 
 void ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t threadId, std::string peer,
-                      std::string webFolder) {
+                      std::string webFolder, std::uint32_t headerTimeLimitMs) {
     const int fd = connection->fd;
     SetTimeouts(fd);
     RequestBuffer request;
     char block[kReceiveBlockSize];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(headerTimeLimitMs);
     while (request.state() == RequestBuffer::State::NeedMore) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;  // failed or out of time
         const ssize_t got = recv(fd, block, sizeof block, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // closed by the peer, failed or timed out
+        if (got <= 0) break;  // closed by the peer (or evicted), failed or timed out
         request.Append(block, static_cast<std::size_t>(got));
     }
-    if (request.state() == RequestBuffer::State::Complete) {
+    Phase waiting = Phase::Header;
+    const bool evicted = !connection->phase.compare_exchange_strong(waiting, Phase::Handling);
+    if (evicted) {
+        platform::DebugTracef("web server: a newer connection took the place of one from %s\n", peer.c_str());
+    } else if (request.state() == RequestBuffer::State::Complete) {
         PosixSocket socket(fd);
         simple_http_server::HandleRequest(socket, peer, request.Text(), webFolder);
     } else if (request.state() == RequestBuffer::State::TooLarge) {
@@ -159,21 +189,54 @@ void ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t thre
     connection->finished.Set();
 }
 
-// Records a new connection in the first free slot, unless the table is full.
-bool ClaimSlot(ServerState& server, const std::shared_ptr<Connection>& connection, std::uint32_t* threadId) {
-    std::lock_guard<std::mutex> hold(server.connectionLock);
-    std::size_t active = 0;
-    ConnectionSlot* free = nullptr;
-    for (ConnectionSlot& slot : server.connections) {
-        if (slot.handle) ++active;
-        else if (!free) free = &slot;
+// The oldest connection still waiting for its header, of `peer` or of anyone
+// when `peer` is null, now marked Evicted; null when there is none.
+// Called under the connection-table lock.
+ConnectionSlot* EvictOldestWaiting(ServerState& server, const std::string* peer) {
+    for (;;) {
+        ConnectionSlot* oldest = nullptr;
+        for (ConnectionSlot& slot : server.connections) {
+            if (!slot.handle || slot.handle->phase.load() != Phase::Header) continue;
+            if (peer && slot.peer != *peer) continue;
+            if (!oldest || slot.acceptOrder < oldest->acceptOrder) oldest = &slot;
+        }
+        if (!oldest) return nullptr;
+        Phase waiting = Phase::Header;
+        if (oldest->handle->phase.compare_exchange_strong(waiting, Phase::Evicted)) return oldest;
+        // Its header completed meanwhile; look again.
     }
-    if (active >= kMaxConnections) return false;
-    if (!free) free = &server.connections.emplace_back();
+}
+
+// Records a new connection in a free slot, or in the place of the oldest
+// connection waiting for its header when the peer or the table is at its
+// bound; *evicted is that connection, to be shut down once the lock is
+// released. False when there is no room.
+bool ClaimSlot(ServerState& server, const std::shared_ptr<Connection>& connection, const std::string& peer,
+               std::uint32_t* threadId, std::shared_ptr<Connection>* evicted) {
+    std::lock_guard<std::mutex> hold(server.connectionLock);
+    std::size_t active = 0, ofPeer = 0;
+    ConnectionSlot* place = nullptr;
+    for (ConnectionSlot& slot : server.connections) {
+        if (slot.handle) {
+            ++active;
+            if (slot.peer == peer) ++ofPeer;
+        } else if (!place) {
+            place = &slot;
+        }
+    }
+    if (ofPeer >= kMaxConnectionsPerPeer || active >= kMaxConnections) {
+        place = EvictOldestWaiting(server, ofPeer >= kMaxConnectionsPerPeer ? &peer : nullptr);
+        if (!place) return false;
+        *evicted = std::move(place->handle);
+    } else if (!place) {
+        place = &server.connections.emplace_back();
+    }
     *threadId = server.nextThreadId++;
     if (server.nextThreadId == kFinishedThreadId) server.nextThreadId = 1;
-    free->handle = connection;
-    free->threadId = *threadId;
+    place->handle = connection;
+    place->threadId = *threadId;
+    place->acceptOrder = server.nextAcceptOrder++;
+    place->peer = peer;
     return true;
 }
 
@@ -203,13 +266,18 @@ void ServeAccepted(ServerState& server, int fd, const sockaddr_in& peer) {
     }
     connection->fd = fd;
     std::uint32_t threadId = 0;
-    if (!ClaimSlot(server, connection, &threadId)) {
-        platform::DebugTracef("web server: %zu connections already; %s closed\n", kMaxConnections, address);
+    std::shared_ptr<Connection> evicted;
+    if (!ClaimSlot(server, connection, address, &threadId, &evicted)) {
+        platform::DebugTracef("web server: no room for %s: every connection is past its header\n", address);
         close(fd);
         return;
     }
+    // Its thread sees the close, finds it was evicted and ends without a reply.
+    if (evicted) evicted->Shutdown();
     try {
-        std::thread(ConnectionThread, connection, threadId, std::string(address), server.webFolder).detach();
+        std::thread(ConnectionThread, connection, threadId, std::string(address), server.webFolder,
+                    server.headerTimeLimitMs.load())
+            .detach();
     } catch (const std::exception& error) {
         platform::DebugTracef("web server: no thread for %s: %s\n", address, error.what());
         ReleaseSlot(server, threadId);
@@ -358,9 +426,10 @@ void simple_http_server::StopHttpServer() {
         // Ends a receive or a send at once; a thread that waits on the
         // Dashboard ends by itself when its message returns, and touches
         // nothing but its own connection and the never-freed state.
-        std::lock_guard<std::mutex> hold(slot.handle->lock);
-        if (slot.handle->fd >= 0) shutdown(slot.handle->fd, SHUT_RDWR);
+        slot.handle->Shutdown();
     }
+    // A login held back by the slow-down answers now, into a closed socket.
+    CancelLoginWaits();
     for (const ConnectionSlot& slot : copy) {
         if (slot.handle) slot.handle->finished.Wait(kStopGraceMs);
     }
@@ -369,6 +438,8 @@ void simple_http_server::StopHttpServer() {
         server.connections.clear();
     }
 }
+
+void simple_http_server::SetHeaderTimeLimit(std::uint32_t ms) { Server().headerTimeLimitMs = ms; }
 
 bool simple_http_server::IsRunning() { return Server().running; }
 
@@ -382,6 +453,16 @@ std::size_t simple_http_server::ActiveConnections() {
         if (slot.handle) ++active;
     }
     return active;
+}
+
+std::size_t simple_http_server::ConnectionsAwaitingHeader() {
+    ServerState& server = Server();
+    std::lock_guard<std::mutex> hold(server.connectionLock);
+    std::size_t waiting = 0;
+    for (const ConnectionSlot& slot : server.connections) {
+        if (slot.handle && slot.handle->phase.load() == Phase::Header) ++waiting;
+    }
+    return waiting;
 }
 
 void simple_http_server::HandleRequest(ISocket& socket, const std::string& peerAddress,

@@ -35,8 +35,14 @@ public:
 
     static bool IsRunning();
     static std::uint16_t ListeningPort();
-    // Connection threads that have not yet ended.
+    // Connections in the table: their threads have not ended and no newer
+    // connection has taken their place.
     static std::size_t ActiveConnections();
+    // Those of them still waiting for their header block.
+    static std::size_t ConnectionsAwaitingHeader();
+    // How long after the accept the whole header block may take
+    // (kHeaderTimeLimitMs); tests shorten it. Applies to later connections.
+    static void SetHeaderTimeLimit(std::uint32_t ms);
 
     // Answers one complete request; files that are no compiled-in web file
     // come from `webFolder`.

@@ -2,9 +2,13 @@
 // files served from a folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "RecordingSocket.h"
@@ -175,6 +179,28 @@ TEST_F(WebFolderFiles, NamesThatCouldLeaveTheFolderAreRefused) {
     Write("sub/inner.txt", "in");
     EXPECT_TRUE(SendFileFromFolder(served, folder.str(), "sub/inner.txt"));
     EXPECT_TRUE(SendFileFromFolder(served, folder.str(), "ok.txt"));
+}
+
+TEST_F(WebFolderFiles, PipesAndLinksAreRefusedWithoutBlocking) {
+    test::TempDir outside{"vistrelo-outside"};
+    std::ofstream(outside.path() / "secret.txt") << "secret";
+    ASSERT_EQ(mkfifo((folder.path() / "pipe.txt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((outside.path() / "secret.txt").c_str(), (folder.path() / "link.txt").c_str()), 0);
+    for (const char* name : {"pipe.txt", "link.txt"}) {
+        SCOPED_TRACE(name);
+        auto sent = std::async(std::launch::async, [&] {
+            test::RecordingSocket socket;
+            const bool ok = SendFileFromFolder(socket, folder.str(), name);
+            return ok || !socket.bytes.empty();
+        });
+        if (sent.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Release an open that blocks on the pipe, so the test can end.
+            const int writer = open((folder.path() / name).c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) close(writer);
+            ADD_FAILURE() << "the open blocked";
+        }
+        EXPECT_FALSE(sent.get());
+    }
 }
 
 TEST_F(WebFolderFiles, FailedSendIsFailure) {

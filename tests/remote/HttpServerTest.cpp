@@ -1,8 +1,10 @@
 // The server over real loopback sockets on a port the system picks: start and
-// stop, exact replies, slow and oversized clients, the connection bound, stop
+// stop, exact replies, slow and oversized clients, the connection bounds and
+// eviction, the header time limit, the login slow-down in real time, stop
 // while connections are blocked, and many clients at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -11,7 +13,9 @@
 #include "LoopbackClient.h"
 #include "RemoteFixture.h"
 #include "TestDashboard.h"
+#include "platform/kernel/Event.h"
 #include "remote/HttpConstants.h"
+#include "remote/LoginThrottle.h"
 #include "support/TempDir.h"
 
 namespace remote {
@@ -34,7 +38,40 @@ protected:
     }
     void TearDown() override {
         simple_http_server::StopHttpServer();
+        simple_http_server::SetHeaderTimeLimit(kHeaderTimeLimitMs);
         RemoteFixture::TearDown();
+    }
+
+    using Clients = std::vector<std::unique_ptr<LoopbackClient>>;
+    // Connections from `from` that send nothing; false when one could not connect.
+    bool OpenIdle(Clients* clients, std::size_t count, const char* from) {
+        for (std::size_t i = 0; i < count; ++i) {
+            clients->push_back(std::make_unique<LoopbackClient>(port, from));
+            if (!clients->back()->connected()) return false;
+        }
+        return true;
+    }
+    // Like OpenIdle, but after each batch the test lets the listener catch up
+    // (the newest connections of the peer have pushed older ones out), so the
+    // accept backlog never overflows into the kernel's one-second retries.
+    bool OpenPaced(Clients* clients, std::size_t count, const char* from) {
+        constexpr std::size_t kBatch = 2 * kMaxConnectionsPerPeer;
+        for (std::size_t done = 0; done < count; done += kBatch) {
+            if (!OpenIdle(clients, std::min(kBatch, count - done), from)) return false;
+            if (clients->size() > kMaxConnectionsPerPeer)
+                (*clients)[clients->size() - kMaxConnectionsPerPeer - 1]->ClosedByServer();
+        }
+        return true;
+    }
+    // A normal client's request, answered in full within a second.
+    void ExpectAnsweredWithinASecond() {
+        const auto begin = std::chrono::steady_clock::now();
+        LoopbackClient client(port);
+        ASSERT_TRUE(client.connected());
+        bool closed = false;
+        EXPECT_EQ(client.Exchange("HEAD / HTTP/1.1\r\n\r\n", &closed), kNotFound);
+        EXPECT_TRUE(closed);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
     }
 
     std::string Fetch(const std::string& request, bool* closed = nullptr) {
@@ -124,23 +161,132 @@ TEST_F(HttpServer, HeaderBlockOver64KiBIsClosedWithoutAReply) {
     EXPECT_EQ(Fetch(fits), kNotFound);
 }
 
-TEST_F(HttpServer, ConnectionsBeyondTheBoundAreClosedAtOnce) {
-    std::vector<std::unique_ptr<LoopbackClient>> idle;
-    for (std::size_t i = 0; i < kMaxConnections; ++i) {
-        idle.push_back(std::make_unique<LoopbackClient>(port));
-        ASSERT_TRUE(idle.back()->connected());
-    }
+TEST_F(HttpServer, AFullTableMakesRoomByClosingTheOldestWaitingConnection) {
+    Clients idle;
+    ASSERT_TRUE(OpenIdle(&idle, 1, "127.0.1.1"));
+    ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ActiveConnections() == 1; }));  // the oldest
+    ASSERT_TRUE(OpenIdle(&idle, kMaxConnectionsPerPeer - 1, "127.0.1.1"));
+    for (std::size_t peer = 2; peer <= kMaxConnections / kMaxConnectionsPerPeer; ++peer)
+        ASSERT_TRUE(OpenIdle(&idle, kMaxConnectionsPerPeer, ("127.0.1." + std::to_string(peer)).c_str()));
     ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ActiveConnections() == kMaxConnections; }));
+
+    LoopbackClient newcomer(port, "127.0.2.1");
+    EXPECT_EQ(newcomer.Exchange("HEAD / HTTP/1.1\r\n\r\n"), kNotFound);
+    EXPECT_TRUE(idle[0]->ClosedByServer());
+    EXPECT_FALSE(idle[1]->ClosedByServer(0));
+    // The others are still waited for.
+    EXPECT_EQ(idle.back()->Exchange("HEAD / HTTP/1.1\r\n\r\n"), kNotFound);
+}
+
+TEST_F(HttpServer, APeerHoldsAtMost32ConnectionsAndItsOldestWaitingOneMakesRoom) {
+    Clients idle;
+    for (std::size_t i = 0; i < kMaxConnectionsPerPeer + 8; ++i) {
+        ASSERT_TRUE(OpenIdle(&idle, 1, "127.0.1.1"));
+        // One at a time, so that the accept order is the order here.
+        ASSERT_TRUE(test::WaitUntil([&] {
+            return simple_http_server::ActiveConnections() == std::min(i + 1, kMaxConnectionsPerPeer);
+        }));
+    }
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_TRUE(idle[i]->ClosedByServer()) << i;
+    EXPECT_FALSE(idle[8]->ClosedByServer(0));
+    EXPECT_EQ(simple_http_server::ActiveConnections(), kMaxConnectionsPerPeer);
+    // Another address has room of its own.
+    LoopbackClient other(port, "127.0.1.2");
+    EXPECT_EQ(other.Exchange("HEAD / HTTP/1.1\r\n\r\n"), kNotFound);
+    EXPECT_FALSE(idle[8]->ClosedByServer(0));
+}
+
+TEST_F(HttpServer, APeerWhoseConnectionsAreAllPastTheirHeaderIsRefused) {
+    test::TestDashboard dashboard;
+    dashboard.SetImage({0xFF, 0xD8, 0xFF, 0xD9});
+    dashboard.HoldImageRequests();
+    const std::string id = LoginOverNetwork();
+    Clients busy;
+    ASSERT_TRUE(OpenIdle(&busy, kMaxConnectionsPerPeer, nullptr));
+    for (auto& client : busy) ASSERT_TRUE(client->Send("GET /control?sessid=" + id + "&snap=getimage.jpg HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(test::WaitUntil([] {
+        return simple_http_server::ActiveConnections() == kMaxConnectionsPerPeer &&
+               simple_http_server::ConnectionsAwaitingHeader() == 0;
+    }));
     {
         LoopbackClient extra(port);
         bool closed = false;
         EXPECT_EQ(extra.Exchange("HEAD / HTTP/1.1\r\n\r\n", &closed), "");
         EXPECT_TRUE(closed);
     }
-    // The others are still served: one of the idle ones finishes its request.
-    EXPECT_EQ(idle[7]->Exchange("HEAD / HTTP/1.1\r\n\r\n"), kNotFound);
-    ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ActiveConnections() == kMaxConnections - 1; }));
+    dashboard.Release();
+    for (auto& client : busy) EXPECT_EQ(client->ReadToClose().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+TEST_F(HttpServer, TheWholeHeaderMustArriveWithinTheTimeLimitOfTheAccept) {
+    constexpr std::uint32_t kLimitMs = 1500;
+    simple_http_server::SetHeaderTimeLimit(kLimitMs);
+    LoopbackClient trickle(port);
+    ASSERT_TRUE(trickle.connected());
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string text = "GET / HTTP/1.1\r\nX-Slow: " + std::string(200, 'a');
+    bool closed = false;
+    // A byte every 50 ms, each far inside any per-receive time-out.
+    for (std::size_t i = 0; i < text.size() && !closed; ++i) {
+        trickle.Send(text.substr(i, 1));
+        closed = trickle.ClosedByServer(50);
+    }
+    const auto spent = std::chrono::steady_clock::now() - begin;
+    EXPECT_TRUE(closed);
+    EXPECT_GE(spent, std::chrono::milliseconds(kLimitMs - 100));
+    EXPECT_EQ(trickle.ReadToClose(), "");
     EXPECT_TRUE(ServesOthers());
+}
+
+// 1000 idle and 300 trickling connections, first from another address and
+// then from the client's own: a normal client is answered within a second
+// throughout.
+TEST_F(HttpServer, AnAttackerWithManyIdleAndTricklingConnectionsLocksNobodyOut) {
+    constexpr std::size_t kIdle = 1000, kTrickling = 300;
+    constexpr int kRounds = 10;
+    constexpr std::uint32_t kTricklePauseMs = 100;
+    for (const char* attacker : {"127.0.0.2", "127.0.0.1"}) {
+        SCOPED_TRACE(attacker);
+        Clients idle, trickling;
+        ASSERT_TRUE(OpenPaced(&idle, kIdle, attacker));
+        ASSERT_TRUE(OpenPaced(&trickling, kTrickling, attacker));
+        for (auto& client : trickling) client->Send("GET / HTTP/1.1\r\n");
+        platform::Event stop{platform::Event::ResetMode::Manual};
+        platform::Event roundDone{platform::Event::ResetMode::Auto};
+        std::thread trickler([&] {
+            while (!stop.Wait(kTricklePauseMs)) {
+                for (auto& client : trickling) client->Send("a");
+                roundDone.Set();
+            }
+        });
+        for (int round = 0; round < kRounds; ++round) {
+            ASSERT_TRUE(roundDone.Wait(test::kReplyLimitMs));
+            ExpectAnsweredWithinASecond();
+        }
+        stop.Set();
+        trickler.join();
+        EXPECT_LE(simple_http_server::ActiveConnections(), kMaxConnectionsPerPeer);
+        idle.clear();
+        trickling.clear();
+        ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ActiveConnections() == 0; }));
+    }
+}
+
+TEST_F(HttpServer, WrongLoginsAreSlowedDownInRealTime) {
+    SetLoginWaitHook(nullptr);  // really wait
+    const std::string wrong = "GET /login?user=&password=" + Md5Hex("guess") + " HTTP/1.1\r\n\r\n";
+    const std::string firstReply = Fetch(wrong);
+    for (std::uint32_t i = 1; i < kFreeWrongLogins; ++i) EXPECT_EQ(Fetch(wrong), firstReply);
+    const auto begin = std::chrono::steady_clock::now();
+    std::thread slowed([&] { EXPECT_EQ(Fetch(wrong), firstReply); });
+    // Meanwhile another address is answered at once.
+    {
+        LoopbackClient other(port, "127.0.0.2");
+        EXPECT_EQ(test::TextBody(other.Exchange(wrong)), "wrong_password_or_user_name");
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(kLoginDelayStepMs));
+    }
+    slowed.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(kLoginDelayStepMs - 50));
 }
 
 TEST_F(HttpServer, StopWhileConnectionsAreBlocked) {

@@ -1,5 +1,7 @@
 #pragma once
-// A plain TCP client for tests against the server on 127.0.0.1.
+// A plain TCP client for tests against the server on 127.0.0.1, optionally
+// from another loopback address (any of 127.0.0.0/8), so that a test can play
+// several peers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,8 +19,14 @@ constexpr int kReplyLimitMs = 20000;  // generous: a reply normally comes within
 // Thread rule: one thread per client. Lock rule: none.
 class LoopbackClient {
 public:
-    explicit LoopbackClient(std::uint16_t port) {
+    explicit LoopbackClient(std::uint16_t port, const char* from = nullptr) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            if (bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) Close();
+        }
         sockaddr_in target{};
         target.sin_family = AF_INET;
         target.sin_port = htons(port);
@@ -30,6 +38,14 @@ public:
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
     bool connected() const { return m_connected; }
+
+    // True once the server has closed the connection (or reset it), waiting at most limitMs.
+    bool ClosedByServer(int limitMs = kReplyLimitMs) {
+        pollfd wait{m_fd, POLLIN, 0};
+        if (poll(&wait, 1, limitMs) <= 0) return false;
+        char byte;
+        return recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
 
     bool Send(const std::string& bytes) {
         std::size_t done = 0;

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "RecordingSocket.h"
 #include "app/store/RemoteSettings.h"
+#include "remote/LoginThrottle.h"
 #include "remote/RemoteLinks.h"
 #include "remote/SessionTable.h"
 #include "remote/_session.h"
@@ -46,8 +49,16 @@ protected:
         SetPassword("secret");
         remote::PublishRemoteSettings(&settings);
         remote::ClearSessions();
+        // The slow-down of repeated wrong logins is recorded instead of waited.
+        remote::ResetLoginThrottle();
+        remote::SetLoginWaitHook([this](std::uint32_t ms) {
+            std::lock_guard<std::mutex> hold(loginWaitLock);
+            loginWaits.push_back(ms);
+        });
     }
     void TearDown() override {
+        remote::SetLoginWaitHook(nullptr);
+        remote::ResetLoginThrottle();
         remote::ClearSessions();
         remote::PublishRemoteSettings(nullptr);
         remote::SetSessionTickSource(nullptr);
@@ -77,7 +88,14 @@ protected:
         return Get("control?sessid=" + id + more, peer);
     }
 
+    std::vector<std::uint32_t> LoginWaits() {
+        std::lock_guard<std::mutex> hold(loginWaitLock);
+        return loginWaits;
+    }
+
     RemoteSettings settings{};
+    std::mutex loginWaitLock;  // guards loginWaits
+    std::vector<std::uint32_t> loginWaits;
 };
 
 }  // namespace test

@@ -222,5 +222,34 @@ TEST_F(WebSessions, ConcurrentLoginsAndControlRequests) {
     EXPECT_EQ(SessionSnapshot().size(), static_cast<std::size_t>(kThreads));
 }
 
+TEST_F(WebSessions, RepeatedWrongLoginsSlowDownThatAddressOnly) {
+    const std::string wrong = "login?user=&password=" + Md5Hex("guess");
+    const std::string firstReply = Request("GET /" + wrong + " HTTP/1.1\r\n\r\n", "10.1.1.1");
+    for (int i = 2; i <= 5; ++i) EXPECT_EQ(Get(wrong, "10.1.1.1"), "wrong_password_or_user_name");
+    EXPECT_TRUE(LoginWaits().empty());
+
+    // Each further login waits a second more than the last, and its reply is unchanged.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Request("GET /" + wrong + " HTTP/1.1\r\n\r\n", "10.1.1.1"), firstReply);
+    EXPECT_EQ(LoginWaits(), (std::vector<std::uint32_t>{1000, 2000, 3000}));
+
+    // Another address is not slowed down, and its own wrong login counts alone.
+    EXPECT_EQ(Login("10.1.1.2").size(), 16u);
+    EXPECT_EQ(Get(wrong, "10.1.1.2"), "wrong_password_or_user_name");
+    EXPECT_EQ(LoginWaits().size(), 3u);
+
+    // The wait stops growing at 30 s; the right password still waits, then resets the address.
+    for (int i = 0; i < 40; ++i) Get(wrong, "10.1.1.1");
+    ASSERT_EQ(LoginWaits().size(), 3u + 40u);
+    EXPECT_EQ(LoginWaits().back(), 30000u);
+    EXPECT_EQ(Login("10.1.1.1").size(), 16u);
+    EXPECT_EQ(LoginWaits().back(), 30000u);
+    EXPECT_EQ(LoginWaits().size(), 3u + 40u + 1u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Get(wrong, "10.1.1.1"), "wrong_password_or_user_name");
+    EXPECT_EQ(LoginWaits().size(), 44u);
+    Get(wrong, "10.1.1.1");
+    ASSERT_EQ(LoginWaits().size(), 45u);
+    EXPECT_EQ(LoginWaits().back(), 1000u);
+}
+
 }  // namespace
 }  // namespace remote

@@ -1,0 +1,106 @@
+#include "remote/LoginThrottle.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+namespace remote {
+namespace {
+
+struct AddressRecord {
+    std::uint32_t wrong = 0;  // since the last right one
+    std::uint32_t lastDelayMs = 0;
+    std::uint64_t lastSeen = 0;  // order of use, for forgetting the stalest
+};
+
+struct ThrottleState {
+    std::mutex lock;  // guards everything below
+    std::condition_variable cancelled;
+    std::uint64_t cancelGeneration = 0;
+    std::uint64_t useCounter = 0;
+    std::unordered_map<std::string, AddressRecord> addresses;
+    std::function<void(std::uint32_t)> hook;
+};
+
+// Never destroyed: a connection thread that outlived a stop may still wait at exit.
+ThrottleState& State() {
+    static ThrottleState* state = new ThrottleState;
+    return *state;
+}
+
+void ForgetStalest(ThrottleState& state) {
+    auto stalest = std::min_element(state.addresses.begin(), state.addresses.end(),
+                                    [](const auto& a, const auto& b) { return a.second.lastSeen < b.second.lastSeen; });
+    if (stalest != state.addresses.end()) state.addresses.erase(stalest);
+}
+
+}  // namespace
+
+std::uint32_t AdmitLogin(const std::string& address) {
+    ThrottleState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    const auto found = state.addresses.find(address);
+    if (found == state.addresses.end() || found->second.wrong < kFreeWrongLogins) return 0;
+    AddressRecord& record = found->second;
+    record.lastSeen = ++state.useCounter;
+    record.lastDelayMs = std::min(record.lastDelayMs + kLoginDelayStepMs, kMaxLoginDelayMs);
+    return record.lastDelayMs;
+}
+
+void LoginFailed(const std::string& address) {
+    ThrottleState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    auto found = state.addresses.find(address);
+    if (found == state.addresses.end()) {
+        if (state.addresses.size() >= kMaxThrottledAddresses) ForgetStalest(state);
+        found = state.addresses.emplace(address, AddressRecord{}).first;
+    }
+    found->second.lastSeen = ++state.useCounter;
+    ++found->second.wrong;
+}
+
+void LoginSucceeded(const std::string& address) {
+    ThrottleState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.addresses.erase(address);
+}
+
+void WaitBeforeLoginReply(std::uint32_t ms) {
+    if (ms == 0) return;
+    ThrottleState& state = State();
+    std::unique_lock<std::mutex> hold(state.lock);
+    if (state.hook) {
+        const auto hook = state.hook;
+        hold.unlock();
+        hook(ms);
+        return;
+    }
+    const std::uint64_t generation = state.cancelGeneration;
+    state.cancelled.wait_for(hold, std::chrono::milliseconds(ms),
+                             [&] { return state.cancelGeneration != generation; });
+}
+
+void CancelLoginWaits() {
+    ThrottleState& state = State();
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        ++state.cancelGeneration;
+    }
+    state.cancelled.notify_all();
+}
+
+void ResetLoginThrottle() {
+    ThrottleState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.addresses.clear();
+}
+
+void SetLoginWaitHook(std::function<void(std::uint32_t)> hook) {
+    ThrottleState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.hook = std::move(hook);
+}
+
+}  // namespace remote

@@ -1,0 +1,43 @@
+#pragma once
+// Slows down password guessing: after kFreeWrongLogins wrong logins from one
+// address, each further login from it waits one second longer than the one
+// before, up to kMaxLoginDelayMs, before its reply. A right login forgets the
+// address; other addresses are unaffected.
+// The wait comes before any reply, right or wrong, so its length tells a
+// guesser nothing.
+//
+// Thread rule: any connection thread; CancelLoginWaits from the thread that
+// stops the server. Lock rule: one internal lock guards the table and the
+// wait state; it is never held with another lock, and a waiting login does
+// not hold it.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace remote {
+
+constexpr std::uint32_t kFreeWrongLogins = 5;
+constexpr std::uint32_t kLoginDelayStepMs = 1000;
+constexpr std::uint32_t kMaxLoginDelayMs = 30000;
+// Addresses remembered at once; the one least recently seen is forgotten
+// first, so a flood of addresses cannot exhaust memory.
+constexpr std::size_t kMaxThrottledAddresses = 4096;
+
+// How long a login from `address` must wait before its reply: 0 until the
+// address has kFreeWrongLogins wrong logins, then one step more each time.
+std::uint32_t AdmitLogin(const std::string& address);
+void LoginFailed(const std::string& address);
+// A right login: the address starts afresh.
+void LoginSucceeded(const std::string& address);
+// Waits `ms` before a reply; ends early when the server stops.
+void WaitBeforeLoginReply(std::uint32_t ms);
+// Ends every wait in progress (the server stops).
+void CancelLoginWaits();
+
+// Forgets every address. For tests.
+void ResetLoginThrottle();
+// Replaces the wait (tests record it instead); an empty function restores it.
+void SetLoginWaitHook(std::function<void(std::uint32_t)> hook);
+
+}  // namespace remote
