@@ -244,7 +244,7 @@ void PaintGlyph(QImage& image, Glyph glyph, QPoint topLeft, int scale, QColor ma
             }
         }
     };
-    if (shadow.alpha() != 0) each('#', QPoint(scale, scale), shadow.rgb());
+    if (shadow.alpha() != 0) each('#', QPoint(1, 1), shadow.rgb());
     each('#', QPoint(), main.rgb());
     each('o', QPoint(), accent.rgb());
 }
@@ -328,7 +328,7 @@ void PaintText(QImage& image, const char* text, QPoint topLeft, int scale, QColo
             x += (w + 1) * scale;
         }
     };
-    if (shadow.alpha() != 0) pass(QPoint(scale, scale), shadow.rgb());
+    if (shadow.alpha() != 0) pass(QPoint(1, 1), shadow.rgb());
     pass(QPoint(), main.rgb());
 }
 

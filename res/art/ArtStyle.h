@@ -54,7 +54,7 @@ enum class Glyph {
 QSize GlyphSize(Glyph glyph, int scale = 1);
 // Draws the pattern with each of its pixels as a scale x scale block: '#' in
 // main, 'o' in accent. A shadow colour with alpha 0 draws no shadow; otherwise
-// the '#' pixels are first laid one block down and right in it.
+// the '#' pixels are first laid one pixel down and right in it.
 void PaintGlyph(QImage& image, Glyph glyph, QPoint topLeft, int scale, QColor main, QColor accent,
                 QColor shadow = QColor(0, 0, 0, 0));
 // Centred in the area, rounded towards the upper left, then moved by shift.

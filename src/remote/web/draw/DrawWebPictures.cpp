@@ -1,153 +1,144 @@
-// Draws the web client's pictures at build time and writes the panel page's
-// image map from the same geometry, so the clickable areas always match the
-// buttons on the picture.
+// Draws the web client's pictures at build time in the Dashboard's look (the
+// shared art style) and writes the panel page's image map from the same
+// geometry, so the clickable areas always match the buttons on the picture.
 //
 // usage: remote_web_draw OUTPUT_FOLDER PANEL_TEMPLATE PANEL_PAGE
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "remote/web/draw/Canvas.h"
-#include "remote/web/draw/PngWriter.h"
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+
+#include "art/ArtStyle.h"
+#include "art/ProgramIcon.h"
 #include "snapshot/JpegFile.h"
 
 namespace {
 
-using webdraw::Canvas;
-using webdraw::Colour;
+using art::Glyph;
+using art::Look;
 
 constexpr int kPanelWidth = 260;
 constexpr int kPanelHeight = 140;
 constexpr int kTitleHeight = 26;
+constexpr int kTitleIconSize = 22;
 constexpr int kPictureQuality = 92;
 constexpr int kKnobWidth = 24;
 constexpr int kKnobHeight = 12;
 constexpr int kTrackWidth = 12;
 constexpr int kTrackCap = 6;
+constexpr double kFaceRadius = 5.5;
 constexpr const char* kAreasMark = "<!--PANEL_AREAS-->";
 
-constexpr Colour kBackTop{58, 62, 70};
-constexpr Colour kBackBottom{24, 26, 30};
-constexpr Colour kFace{92, 98, 110};
-constexpr Colour kIcon{235, 238, 242};
-constexpr Colour kLabel{150, 200, 255};
-constexpr Colour kRecRed{230, 40, 30};
-
-enum class Icon { ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Home, Plus, Minus, OneX, FocusPlus,
-                  FocusMinus, FocusType, Rec, Camera };
+enum class Mark { Glyph, Text };
 
 struct Button {
     const char* name;     // the area's alt text
     const char* action;   // the panel script's function
     const char* hover;    // key of the panel script's hover text
-    int x0, y0, x1, y1;
-    Icon icon;
+    int x0, y0, x1, y1;   // x1, y1 just outside
+    Mark mark;
+    Glyph glyph;          // with Mark::Glyph
+    const char* text;     // with Mark::Text
+    int scale;
 };
 
-// The pan/tilt pad on the left, then zoom, focus, and record with snapshot.
+// The pan/tilt pad on the left, then the zoom, focus and record columns.
+// Focus out is towards near (the Dashboard's flower), focus in towards far.
 constexpr Button kButtons[] = {
-    {"Rec", "Rec", "rec", 218, 34, 250, 60, Icon::Rec},
-    {"Snapshot", "Snapshot", "snapshot", 218, 67, 250, 93, Icon::Camera},
-    {"Zoom Out", "ZoomOut", "zoom_out", 122, 100, 160, 126, Icon::Minus},
-    {"Zoom In", "ZoomIn", "zoom_in", 122, 34, 160, 60, Icon::Plus},
-    {"Zoom Home", "ZoomHome", "zoom_home", 122, 67, 160, 93, Icon::OneX},
-    {"Focus Out", "FocusOut", "focus_out", 170, 100, 208, 126, Icon::FocusMinus},
-    {"Focus In", "FocusIn", "focus_in", 170, 34, 208, 60, Icon::FocusPlus},
-    {"Change Focus Type", "FocusTypeChange", "focus_type", 170, 67, 208, 93, Icon::FocusType},
-    {"Home", "Homee", "home", 47, 67, 73, 93, Icon::Home},
-    {"Pan Left", "Left", "pan_left", 12, 66, 42, 94, Icon::ArrowLeft},
-    {"Tilt Down", "Down", "tilt_down", 45, 100, 75, 126, Icon::ArrowDown},
-    {"Tilt Up", "Up", "tilt_up", 45, 34, 75, 60, Icon::ArrowUp},
-    {"Pan Right", "Right", "pan_right", 78, 66, 108, 94, Icon::ArrowRight},
+    {"Rec", "Rec", "rec", 218, 30, 250, 60, Mark::Glyph, Glyph::RecordDot, "", 2},
+    {"Snapshot", "Snapshot", "snapshot", 218, 66, 250, 96, Mark::Glyph, Glyph::Camera, "", 2},
+    {"Zoom Out", "ZoomOut", "zoom_out", 122, 102, 160, 132, Mark::Glyph, Glyph::ZoomOut, "", 2},
+    {"Zoom In", "ZoomIn", "zoom_in", 122, 30, 160, 60, Mark::Glyph, Glyph::ZoomIn, "", 2},
+    {"Zoom Home", "ZoomHome", "zoom_home", 122, 66, 160, 96, Mark::Text, Glyph::Home, "1X", 2},
+    {"Focus Out", "FocusOut", "focus_out", 170, 102, 208, 132, Mark::Glyph, Glyph::Flower, "", 2},
+    {"Focus In", "FocusIn", "focus_in", 170, 30, 208, 60, Mark::Glyph, Glyph::Mountain, "", 2},
+    {"Change Focus Type", "FocusTypeChange", "focus_type", 170, 66, 208, 96, Mark::Glyph, Glyph::Auto, "", 2},
+    {"Home", "Homee", "home", 47, 68, 73, 94, Mark::Glyph, Glyph::Home, "", 2},
+    {"Pan Left", "Left", "pan_left", 12, 66, 42, 96, Mark::Glyph, Glyph::ArrowLeft, "", 3},
+    {"Tilt Down", "Down", "tilt_down", 45, 102, 75, 132, Mark::Glyph, Glyph::ArrowDown, "", 3},
+    {"Tilt Up", "Up", "tilt_up", 45, 30, 75, 60, Mark::Glyph, Glyph::ArrowUp, "", 3},
+    {"Pan Right", "Right", "pan_right", 78, 66, 108, 96, Mark::Glyph, Glyph::ArrowRight, "", 3},
 };
 
-struct Label {
-    const char* text;
-    int centreX;
+struct Column {
+    const char* label;
+    int x0, x1;  // the well's columns, x1 just outside
 };
 
-constexpr Label kLabels[] = {{"PAN/TILT", 60}, {"ZOOM", 141}, {"FOCUS", 189}, {"REC", 234}};
-constexpr int kLabelTop = 12;
+constexpr Column kColumns[] = {{"PAN/TILT", 6, 114}, {"ZOOM", 118, 164}, {"FOCUS", 166, 212}, {"REC", 214, 254}};
+constexpr int kLabelTop = 10;
+constexpr int kLabelScale = 2;
+constexpr int kWellTop = 26;
+constexpr int kWellBottom = 136;
 
-void CentredText(Canvas& c, int cx, int cy, const std::string& text, int scale, Colour colour) {
-    c.Text(cx - Canvas::TextWidth(text, scale) / 2, cy - 7 * scale / 2, text, scale, colour);
-}
-
-void DrawIcon(Canvas& c, const Button& b) {
-    const double cx = (b.x0 + b.x1) / 2.0;
-    const double cy = (b.y0 + b.y1) / 2.0;
-    const int icx = (b.x0 + b.x1) / 2;
-    const int icy = (b.y0 + b.y1) / 2;
-    switch (b.icon) {
-        case Icon::ArrowUp: c.Triangle(cx, cy - 8, cx + 9, cy + 6, cx - 9, cy + 6, kIcon); break;
-        case Icon::ArrowDown: c.Triangle(cx - 9, cy - 6, cx + 9, cy - 6, cx, cy + 8, kIcon); break;
-        case Icon::ArrowLeft: c.Triangle(cx - 8, cy, cx + 6, cy - 9, cx + 6, cy + 9, kIcon); break;
-        case Icon::ArrowRight: c.Triangle(cx - 6, cy - 9, cx + 8, cy, cx - 6, cy + 9, kIcon); break;
-        case Icon::Home:
-            c.Triangle(cx, cy - 8, cx + 8, cy, cx - 8, cy, kIcon);
-            c.Bar(cx - 5, cy, cx + 5, cy + 7, kIcon);
-            c.Bar(cx - 1.5, cy + 2, cx + 1.5, cy + 7, kFace);
-            break;
-        case Icon::Plus:
-            c.Bar(cx - 8, cy - 2, cx + 8, cy + 2, kIcon);
-            c.Bar(cx - 2, cy - 8, cx + 2, cy + 8, kIcon);
-            break;
-        case Icon::Minus: c.Bar(cx - 8, cy - 2, cx + 8, cy + 2, kIcon); break;
-        case Icon::OneX: CentredText(c, icx, icy, "1X", 2, kIcon); break;
-        case Icon::FocusPlus: CentredText(c, icx, icy, "F+", 2, kIcon); break;
-        case Icon::FocusMinus: CentredText(c, icx, icy, "F-", 2, kIcon); break;
-        case Icon::FocusType: CentredText(c, icx, icy, "A/M", 1, kIcon); break;
-        case Icon::Rec:
-            c.Disc(cx, cy, 8, kRecRed);
-            c.Ring(cx, cy, 9, 1.2, kIcon);
-            break;
-        case Icon::Camera:
-            c.Bar(cx - 10, cy - 5, cx + 10, cy + 8, kIcon);
-            c.Bar(cx - 4, cy - 8, cx + 4, cy - 5, kIcon);
-            c.Disc(cx, cy + 1.5, 4.5, kFace);
-            c.Disc(cx, cy + 1.5, 2.5, kIcon);
-            break;
+QImage DrawPanel() {
+    QImage c(kPanelWidth, kPanelHeight, QImage::Format_RGB32);
+    art::PaintPanel(c, art::Tint::Standard);
+    for (const Column& col : kColumns) {
+        art::PaintWell(c, art::Shape::Rounded(col.x1 - col.x0, kWellBottom - kWellTop, 6.5), QPoint(col.x0, kWellTop));
+        const int x = (col.x0 + col.x1) / 2 - art::TextWidth(col.label, kLabelScale) / 2;
+        art::PaintText(c, col.label, QPoint(x, kLabelTop), kLabelScale, art::kLabel, QColor(6, 7, 12));
     }
-}
-
-Canvas DrawPanel() {
-    Canvas c(kPanelWidth, kPanelHeight, kBackBottom);
-    c.VerticalGradient(0, 0, kPanelWidth, kPanelHeight, kBackTop, kBackBottom);
-    c.RaisedBox(6, 28, 114, 132, 10, Colour{44, 48, 56});  // the pad's well
-    for (const Label& l : kLabels) {
-        CentredText(c, l.centreX, kLabelTop + 3, l.text, 1, kLabel);
-    }
+    const art::FaceColours f = art::FaceFor(Look::Normal);
     for (const Button& b : kButtons) {
-        c.RaisedBox(b.x0, b.y0, b.x1, b.y1, 5, kFace);
-        DrawIcon(c, b);
+        const QRect area(QPoint(b.x0, b.y0), QPoint(b.x1 - 1, b.y1 - 1));
+        art::PaintFace(c, art::Shape::Rounded(area.width(), area.height(), kFaceRadius), area.topLeft(), Look::Normal);
+        if (b.mark == Mark::Text) {
+            const int w = art::TextWidth(b.text, b.scale);
+            art::PaintText(c, b.text, area.center() - QPoint(w / 2 - 1, 5 * b.scale / 2 - 1), b.scale, f.glyph,
+                           f.glyphShadow);
+            continue;
+        }
+        const QColor accent = b.glyph == Glyph::RecordDot ? QColor(255, 150, 140)
+                              : b.glyph == Glyph::Camera  ? art::kLamp
+                                                          : f.glyph;
+        const QColor main = b.glyph == Glyph::RecordDot ? art::kRecordRed : f.glyph;
+        art::PaintGlyph(c, b.glyph, art::CentredGlyph(b.glyph, area, b.scale), b.scale, main, accent, f.glyphShadow);
     }
     return c;
 }
 
-Canvas DrawTitle() {
-    Canvas c(kPanelWidth, kTitleHeight, kBackTop);
-    c.VerticalGradient(0, 0, kPanelWidth, kTitleHeight, Colour{30, 60, 110}, Colour{14, 28, 52});
-    CentredText(c, kPanelWidth / 2, kTitleHeight / 2, "VISTRELO", 2, kIcon);
-    c.Bar(0, kTitleHeight - 1, kPanelWidth, kTitleHeight, kLabel);
+QImage DrawTitle() {
+    QImage c(kPanelWidth, kTitleHeight, QImage::Format_RGB32);
+    art::PaintPanel(c, art::Tint::Standard);
+    const char* title = "VISTRELO";
+    constexpr int kTitleScale = 3;
+    const int w = art::TextWidth(title, kTitleScale);
+    const int x = (kPanelWidth - w + kTitleIconSize + 6) / 2;
+    art::PaintText(c, title, QPoint(x, (kTitleHeight - 5 * kTitleScale) / 2), kTitleScale, QColor(236, 240, 255),
+                   QColor(6, 7, 12));
+    QPainter p(&c);
+    p.drawImage(QPoint(x - kTitleIconSize - 6, (kTitleHeight - kTitleIconSize) / 2),
+                art::DrawProgramIcon(kTitleIconSize));
     return c;
 }
 
-Canvas DrawKnob() {
-    Canvas c(kKnobWidth, kKnobHeight, Colour{0, 0, 0, 0});
-    c.RaisedBox(0, 0, kKnobWidth, kKnobHeight, 4, Colour{200, 204, 212});
-    c.Bar(4, kKnobHeight / 2.0 - 0.5, kKnobWidth - 4, kKnobHeight / 2.0 + 0.5, Colour{90, 94, 100});
+QImage DrawKnob() {
+    QImage c(kKnobWidth, kKnobHeight, QImage::Format_ARGB32);
+    c.fill(Qt::transparent);
+    art::PaintFace(c, art::Shape::Rounded(kKnobWidth, kKnobHeight, 4), QPoint(0, 0), Look::Normal);
+    const art::FaceColours f = art::FaceFor(Look::Normal);
+    // A grip groove across the middle.
+    for (int x = 6; x < kKnobWidth - 6; ++x) {
+        c.setPixel(x, kKnobHeight / 2 - 1, f.outline.rgb());
+        c.setPixel(x, kKnobHeight / 2, f.light.rgb());
+    }
     return c;
 }
 
-// The track's ends: a rounded cap, open towards the middle, which the page
-// fills with the track's colour.
-Canvas DrawTrackCap(bool top) {
-    Canvas c(kTrackWidth, kTrackCap, Colour{0, 0, 0, 0});
-    const double cy = top ? kTrackCap : 0;
-    c.Disc(kTrackWidth / 2.0, cy, kTrackWidth / 2.0, Colour{70, 74, 82});
-    c.Disc(kTrackWidth / 2.0, cy, kTrackWidth / 2.0 - 3, Colour{24, 26, 30});
-    return c;
+// The track's ends: the halves of a round well, open towards the middle,
+// which the page fills with the well's colours.
+QImage DrawTrackCap(bool top) {
+    QImage whole(kTrackWidth, 2 * kTrackCap, QImage::Format_ARGB32);
+    whole.fill(Qt::transparent);
+    art::PaintWell(whole, art::Shape::Rounded(kTrackWidth, 2 * kTrackCap, kTrackWidth / 2.0), QPoint(0, 0));
+    return whole.copy(0, top ? 0 : kTrackCap, kTrackWidth, kTrackCap);
 }
 
 std::string Areas() {
@@ -160,10 +151,25 @@ std::string Areas() {
     return out.str();
 }
 
-bool WriteJpegPicture(const std::string& path, const Canvas& c) {
-    const auto rgb = c.Rgb();
-    snapshot::WriteJpeg(path.c_str(), nullptr, 0, rgb.data(), static_cast<std::uint32_t>(c.Width()),
-                        static_cast<std::uint32_t>(c.Height()), 1, kPictureQuality);
+bool WritePng(const std::string& path, const QImage& image) {
+    return QImageWriter(QString::fromStdString(path), "png").write(image);
+}
+
+// Qt's JPEG plugin when this Qt has it, else our own writer.
+bool WriteJpegPicture(const std::string& path, const QImage& picture) {
+    if (QImageWriter::supportedImageFormats().contains("jpeg")) {
+        QImageWriter writer(QString::fromStdString(path), "jpeg");
+        writer.setQuality(kPictureQuality);
+        return writer.write(picture);
+    }
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    std::vector<unsigned char> rows;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const unsigned char* line = rgb.constScanLine(y);
+        rows.insert(rows.end(), line, line + rgb.width() * 3);
+    }
+    snapshot::WriteJpeg(path.c_str(), nullptr, 0, rows.data(), static_cast<std::uint32_t>(rgb.width()),
+                        static_cast<std::uint32_t>(rgb.height()), 1, kPictureQuality);
     std::ifstream check(path, std::ios::binary);
     return check.good() && check.peek() != std::ifstream::traits_type::eof();
 }
@@ -187,6 +193,7 @@ bool WritePanelPage(const std::string& templatePath, const std::string& pagePath
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // for Qt's image plugins
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER PANEL_TEMPLATE PANEL_PAGE\n", argv[0]);
         return 2;
@@ -194,13 +201,9 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     bool ok = WriteJpegPicture(folder + "/panel.jpg", DrawPanel());
     ok = WriteJpegPicture(folder + "/panel_title.jpg", DrawTitle()) && ok;
-    const Canvas knob = DrawKnob();
-    ok = webdraw::WritePng(folder + "/zoom_slider_button.png", knob.Rgba(), knob.Width(), knob.Height()) && ok;
-    const Canvas top = DrawTrackCap(true);
-    ok = webdraw::WritePng(folder + "/slider-images-track-top.png", top.Rgba(), top.Width(), top.Height()) && ok;
-    const Canvas bottom = DrawTrackCap(false);
-    ok = webdraw::WritePng(folder + "/slider-images-track-bottom.png", bottom.Rgba(), bottom.Width(),
-                           bottom.Height()) && ok;
+    ok = WritePng(folder + "/zoom_slider_button.png", DrawKnob()) && ok;
+    ok = WritePng(folder + "/slider-images-track-top.png", DrawTrackCap(true)) && ok;
+    ok = WritePng(folder + "/slider-images-track-bottom.png", DrawTrackCap(false)) && ok;
     ok = WritePanelPage(argv[2], argv[3]) && ok;
     if (!ok) {
         std::fprintf(stderr, "remote_web_draw: could not write the pictures into %s\n", folder.c_str());
