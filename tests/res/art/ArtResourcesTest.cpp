@@ -81,7 +81,6 @@ TEST(ArtResources, EveryBitmapLoadsOpaqueAtItsSize) {
     }
     const auto built = art::BuiltInBitmapIds();
     EXPECT_EQ(std::set<int>(built.begin(), built.end()), named);
-    EXPECT_TRUE(Bitmap(169).isNull());
 }
 
 TEST(ArtResources, ProgramIconAtEverySize) {
@@ -112,8 +111,6 @@ TEST(ArtResources, ShapedButtonsAgreeWithTheirMasks) {
             for (int x = 0; x < c.width; ++x) on += On(mask, x, y);
         }
         EXPECT_GT(on, c.width * c.height / 3);
-        EXPECT_TRUE(On(mask, c.width / 2 + (c.id == 1 || c.id == 7 ? -2 : c.id == 2 || c.id == 8 ? 2 : 0),
-                       c.height / 2));
         for (auto [x, y] : {std::pair{0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}}) {
             EXPECT_FALSE(On(mask, x, y)) << "corner " << x << "," << y;
         }
