@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/ipc/SysCalls.h"
 
 CPipeCommunicatorThread::~CPipeCommunicatorThread() {
@@ -11,10 +14,23 @@ CPipeCommunicatorThread::~CPipeCommunicatorThread() {
 }
 
 void CPipeCommunicatorThread::RunPipeLoop() {
+    using Clock = std::chrono::steady_clock;
+    const std::uint32_t watchMs = WatchIntervalMs();
+    auto nextWatch = Clock::now() + std::chrono::milliseconds(watchMs);
     for (;;) {
+        const bool watching = watchMs > 0 && m_pipe;
+        int timeout = -1;
+        if (watching) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextWatch - Clock::now()).count();
+            timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
+        }
         pollfd fds[2] = {{CommandEventFd(), POLLIN, 0}, {PipeFd(), POLLIN, 0}};
-        const int ready = platform::sys::Poll(fds, m_pipe ? 2 : 1, -1);
+        const int ready = platform::sys::Poll(fds, m_pipe ? 2 : 1, timeout);
         if (ready < 0) break;
+        if (watching && Clock::now() >= nextWatch) {
+            OnWatch();
+            nextWatch = Clock::now() + std::chrono::milliseconds(watchMs);
+        }
         // Queued commands go first, so a connection is served with an empty
         // queue and only a new command (a stop) cuts its waits short.
         int command = 0;

@@ -4,6 +4,7 @@
 //
 // Thread rule: Start/PostCommand from any thread; the pipe only on the worker.
 // Lock rule: the queue is CThread's; the pipe needs none.
+#include <cstdint>
 #include <string>
 
 #include "mount/CPipeCommunicator.h"
@@ -21,6 +22,10 @@ protected:
     void RunPipeLoop();
     // Called when the pipe cannot be created (command 2).
     virtual void OnPipeCreateFailed(int error) = 0;
+    // While the pipe listens, OnWatch runs on the worker about every
+    // WatchIntervalMs (0: never), between connections and commands.
+    virtual std::uint32_t WatchIntervalMs() const { return 0; }
+    virtual void OnWatch() {}
 
 private:
     std::string m_pipeName;

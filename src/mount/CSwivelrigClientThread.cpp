@@ -45,6 +45,10 @@ int CSwivelrigClientThread::StatusCode(const std::string& status) {
 
 void CSwivelrigClientThread::ThreadHandler() { RunPipeLoop(); }
 
+std::uint32_t CSwivelrigClientThread::WatchIntervalMs() const { return swivelrig::kServiceWatchMs; }
+
+void CSwivelrigClientThread::OnWatch() { m_client.WatchService(); }
+
 void CSwivelrigClientThread::OnPipeCreateFailed(int error) {
     platform::MessageBox(nullptr, swivelrig::FormatErrorText(kCreatePipeOperation, error), kPipeErrorCaption,
                          platform::MB_ICONSTOP);

@@ -35,6 +35,9 @@ public:
 protected:
     void ThreadHandler() override;
     void OnPipeCreateFailed(int error) override;
+    // The worker also watches for a stopped or restarted service.
+    std::uint32_t WatchIntervalMs() const override;
+    void OnWatch() override;
 
 private:
     CSwivelrigSvcSvrClient& m_client;

@@ -60,10 +60,10 @@ CSwivelrigSvcSvrClient::CSwivelrigSvcSvrClient(ClientTimings timings) : m_timing
 CSwivelrigSvcSvrClient::~CSwivelrigSvcSvrClient() {
     StopThread();
     {
-        std::lock_guard<std::mutex> guard(m_deviceLock);
+        std::lock_guard<std::timed_mutex> guard(m_deviceLock);
         m_deviceChannel.Close();
     }
-    std::lock_guard<std::mutex> guard(m_serviceLock);
+    std::lock_guard<std::timed_mutex> guard(m_serviceLock);
     m_serviceChannel.Close();
 }
 
@@ -86,23 +86,103 @@ bool CSwivelrigSvcSvrClient::Request(Channel channel, const std::string& command
     }
     CBuffer request;
     request.Append(Format(kRequestFormat, kPrefix, command.c_str(), fullParam.c_str()).c_str());
+    // Waiting for the channel lock and for the "Free" mutex share one limit:
+    // another thread's exchange must not stretch this one's wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransactTimeoutMs);
+    std::timed_mutex& lock = channel == Channel::Service ? m_serviceLock : m_deviceLock;
+    ServiceChannel& target = channel == Channel::Service ? m_serviceChannel : m_deviceChannel;
     bool done = false;
-    if (channel == Channel::Service) {
-        std::lock_guard<std::mutex> guard(m_serviceLock);
-        done = m_serviceChannel.Transact(request, reply);
-        if (!done) errno = m_serviceChannel.LastError();
-    } else {
-        std::lock_guard<std::mutex> guard(m_deviceLock);
-        done = m_deviceChannel.Transact(request, reply);
-        if (!done) errno = m_deviceChannel.LastError();
+    int error = ETIMEDOUT;
+    if (lock.try_lock_until(deadline)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        done = target.Transact(request, reply, static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)));
+        if (!done) error = target.LastError();
+        lock.unlock();
     }
     if (!done) {
-        const int error = errno;
+        if (error == ETIMEDOUT) CheckServiceAfterTimeout();
         reply.Reset();
         reply.Append(kNoCommunication);
         errno = error;
     }
     return done;
+}
+
+void CSwivelrigSvcSvrClient::ForgetService() {
+    m_serviceGone = true;
+    {
+        std::lock_guard<std::timed_mutex> guard(m_serviceLock);
+        m_serviceChannel.Close();
+    }
+    std::lock_guard<std::timed_mutex> guard(m_deviceLock);
+    m_deviceChannel.Close();
+}
+
+void CSwivelrigSvcSvrClient::CheckServiceAfterTimeout() {
+    platform::ServiceInstance connected;
+    {
+        std::lock_guard<std::mutex> guard(m_watchLock);
+        connected = m_service;
+    }
+    if (connected.pid == 0 || m_serviceGone) return;
+    const platform::ServiceInstance now = platform::QueryServiceInstance(kServiceName);
+    if (now.state == platform::SERVICE_RUNNING && now.SameProcess(connected)) return;
+    platform::OutputDebugString("CSwivelrigSvcSvrClient: the mount service went away\n");
+    ForgetService();
+}
+
+void CSwivelrigSvcSvrClient::WatchService() {
+    platform::ServiceInstance connected;
+    {
+        std::lock_guard<std::mutex> guard(m_watchLock);
+        connected = m_service;
+    }
+    if (connected.pid == 0) return;  // never connected
+    const platform::ServiceInstance now = platform::QueryServiceInstance(kServiceName);
+    const bool running = now.state == platform::SERVICE_RUNNING;
+    if (running && !m_serviceGone && now.SameProcess(connected)) return;
+    if (!m_serviceGone) {
+        platform::OutputDebugString("CSwivelrigSvcSvrClient: the mount service went away\n");
+        ForgetService();
+    }
+    if (running) Reconnect(now);
+}
+
+bool CSwivelrigSvcSvrClient::Reconnect(const platform::ServiceInstance& service) {
+    std::string registration;
+    std::optional<int> chosen;
+    {
+        std::lock_guard<std::mutex> guard(m_watchLock);
+        // Set first: a time-out on a channel of the old service now finds nothing to forget.
+        m_service = service;
+        registration = m_registration;
+        chosen = m_registeredHandle;
+    }
+    {
+        std::lock_guard<std::timed_mutex> guard(m_serviceLock);
+        if (!m_serviceChannel.Open(ServiceChannelName())) return false;  // not ready yet: the next watch tries again
+    }
+    // The same registration text as at the start, so the service serves the
+    // same pipe, and the mount this client chose, if it chose one.
+    CBuffer reply;
+    const std::string withMount =
+        chosen ? registration + "&" + kDeviceHandleKey + std::to_string(*chosen) : std::string();
+    bool registered = chosen && Request(Channel::Service, kRegisterClient, withMount, reply) && IsOk(reply);
+    if (!registered) registered = Request(Channel::Service, kRegisterClient, registration, reply);
+    if (!registered) {
+        std::lock_guard<std::timed_mutex> guard(m_serviceLock);
+        m_serviceChannel.Close();
+        return false;
+    }
+    m_serviceGone = false;
+    platform::DebugTracef("CSwivelrigSvcSvrClient: registered again with the mount service (pid %d)\n", service.pid);
+    CBuffer ignored;
+    Request(Channel::Service, kRegisterSendDescription, reply.GetString(), ignored);
+    // The mount in use gets its channel from the new service at once; the
+    // service's notifications confirm it or take it away.
+    const int used = m_usedHandle;
+    if (used >= 0) SetDeviceUsed(used, true);
+    return true;
 }
 
 bool CSwivelrigSvcSvrClient::WaitForRunningService() {
@@ -133,11 +213,13 @@ void CSwivelrigSvcSvrClient::StopThread() {
 
 bool CSwivelrigSvcSvrClient::Connect(const char* clientName, int /*flag*/) {
     if (!WaitForRunningService()) return false;
+    const platform::ServiceInstance service = platform::QueryServiceInstance(kServiceName);
     {
-        std::lock_guard<std::mutex> guard(m_serviceLock);
+        std::lock_guard<std::timed_mutex> guard(m_serviceLock);
         if (!m_serviceChannel.Open(ServiceChannelName())) return false;
     }
     StopThread();
+    m_serviceGone = false;
     std::string name = clientName && *clientName ? clientName : kDefaultClientName;
     name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '&' || c == ','; }), name.end());
     m_clientName = name;
@@ -145,6 +227,12 @@ bool CSwivelrigSvcSvrClient::Connect(const char* clientName, int /*flag*/) {
     const std::string pipe = NotificationPipeName(registration);
     CBuffer reply;
     if (!Request(Channel::Service, kRegisterClient, registration, reply)) return false;
+    {
+        std::lock_guard<std::mutex> guard(m_watchLock);
+        m_service = service;
+        m_registration = registration;
+        m_registeredHandle.reset();
+    }
     std::string result;
     if (!reply.GetValue(kKeyResult, result)) return true;
     if (result != kResultOk) return false;
@@ -210,8 +298,14 @@ bool CSwivelrigSvcSvrClient::use_device(int handle, bool registerClient) {
         return false;
     }
     std::string result;
-    if (!reply.GetValue(kKeyResult, result)) return true;
-    if (result != kResultOk) return false;
+    const bool hasResult = reply.GetValue(kKeyResult, result);
+    if (hasResult && result != kResultOk) return false;
+    {
+        // Registered again with this mount when the service restarts.
+        std::lock_guard<std::mutex> guard(m_watchLock);
+        m_registeredHandle = handle;
+    }
+    if (!hasResult) return true;
     CBuffer ignored;
     if (!Request(Channel::Service, kRegisterSendDescription, reply.GetString(), ignored)) {
         platform::OutputDebugString(FormatErrorText(kUseDeviceSend, errno) + "\n");
@@ -300,7 +394,7 @@ void CSwivelrigSvcSvrClient::SetUseDeviceChannel(bool use) { m_useDeviceChannel 
 
 bool CSwivelrigSvcSvrClient::SetDeviceUsed(int handle, bool arrival) {
     platform::DebugTracef("SET DEVICE USED: %d, arrival: %d\n", handle, arrival ? 1 : 0);
-    std::lock_guard<std::mutex> guard(m_deviceLock);
+    std::lock_guard<std::timed_mutex> guard(m_deviceLock);
     m_usedHandle = handle;
     m_deviceChannel.Close();
     if (handle >= 0 && arrival) return m_deviceChannel.Open(DeviceChannelName(handle));
@@ -316,6 +410,6 @@ bool CSwivelrigSvcSvrClient::GetWindowSlot(int slot, platform::HWND* window, pla
 }
 
 bool CSwivelrigSvcSvrClient::IsDeviceChannelOpen() {
-    std::lock_guard<std::mutex> guard(m_deviceLock);
+    std::lock_guard<std::timed_mutex> guard(m_deviceLock);
     return m_deviceChannel.IsOpen();
 }

@@ -3,14 +3,24 @@
 // channel and the used mount's device channel, and keeps the notification
 // pipe thread that follows the service's notifications.
 //
+// A service that stops or restarts under a connected client: the
+// notification thread sees it in the service's published state; the client
+// then closes both channels, so every exchange fails at once while the
+// service is away, and when a new service runs it opens the new channels and
+// registers its pipe and its mount again, as at its start.
+//
 // Thread rule: any thread may call any operation; Connect and the destructor
-// from the owner thread while no other thread calls in.
+// from the owner thread while no other thread calls in; WatchService on the
+// notification thread.
 // Lock rule: m_serviceLock around each service-channel exchange and its open
 // and close; m_deviceLock around each device-channel exchange and around
-// SetDeviceUsed; m_slotLock around the window slots; never two at once.
+// SetDeviceUsed; m_slotLock around the window slots; m_watchLock around what
+// a reconnection needs; never two at once. An exchange waits for its channel
+// lock and the "Free" mutex within one kTransactTimeoutMs.
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "mount/CSwivelrig.h"
@@ -18,6 +28,7 @@
 #include "mount/ClientTimings.h"
 #include "mount/ServiceChannel.h"
 #include "mount/SwivelrigProtocol.h"
+#include "platform/service/ServiceState.h"
 #include "support/CBuffer.h"
 
 class CSwivelrigSvcSvrClient : public CSwivelrig {
@@ -64,6 +75,10 @@ public:
     // The pipe the notification thread serves (empty without a thread).
     std::string NotificationPipe() const;
 
+    // Notices a service that stopped or was replaced since Connect and
+    // follows it (see above). The notification thread calls it.
+    void WatchService();
+
 private:
     enum class Channel { Service, Device };
 
@@ -74,6 +89,11 @@ private:
     Channel MoveChannel() const;
     void StopThread();
     bool WaitForRunningService();
+    // Closes both channels: exchanges fail at once until the service is back.
+    void ForgetService();
+    // After an exchange that timed out: is the service it was meant for gone?
+    void CheckServiceAfterTimeout();
+    bool Reconnect(const platform::ServiceInstance& service);
 
     const swivelrig::ClientTimings m_timings;
     std::atomic<int> m_enumerationIndex{-1};
@@ -85,7 +105,12 @@ private:
     platform::UINT m_messages[swivelrig::kWindowSlots] = {};  // m_slotLock
     swivelrig::ServiceChannel m_serviceChannel;  // m_serviceLock
     swivelrig::ServiceChannel m_deviceChannel;   // m_deviceLock
-    std::mutex m_serviceLock;
-    std::mutex m_deviceLock;
+    std::timed_mutex m_serviceLock;
+    std::timed_mutex m_deviceLock;
     std::mutex m_slotLock;
+    std::mutex m_watchLock;
+    platform::ServiceInstance m_service;        // m_watchLock: the one the channels belong to; pid 0 before Connect
+    std::string m_registration;                 // m_watchLock: R of the last Connect
+    std::optional<int> m_registeredHandle;      // m_watchLock: the mount of the last use_device with register
+    std::atomic<bool> m_serviceGone{false};
 };

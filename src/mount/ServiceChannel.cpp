@@ -39,12 +39,12 @@ void ServiceChannel::Close() {
     m_free.reset();
 }
 
-bool ServiceChannel::Transact(const CBuffer& request, CBuffer& reply) {
+bool ServiceChannel::Transact(const CBuffer& request, CBuffer& reply, std::uint32_t freeWaitMs) {
     if (!m_open || !m_view || !m_exec || !m_free || !m_done) {
         m_lastError = EBADF;
         return false;
     }
-    const auto lock = m_free->Lock(kTransactTimeoutMs);
+    const auto lock = m_free->Lock(freeWaitMs);
     if (lock != platform::SharedMutex::LockResult::Acquired && lock != platform::SharedMutex::LockResult::Abandoned) {
         m_lastError = lock == platform::SharedMutex::LockResult::TimedOut ? ETIMEDOUT : EIO;
         return false;

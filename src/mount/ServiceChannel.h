@@ -9,9 +9,11 @@
 // orders them); Open and Close need the caller to keep exchanges out (the
 // client's channel lock).
 // Lock rule: none of its own; the "Free" mutex across threads and processes.
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "mount/SwivelrigProtocol.h"
 #include "platform/ipc/SharedEvent.h"
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/SharedMutex.h"
@@ -31,9 +33,10 @@ public:
     bool IsOpen() const { return m_open; }
 
     // One exchange: the request text (without its terminator) in, the reply
-    // text out. Fails at once when closed, after 1000 ms without the "Free"
-    // mutex or without "Done".
-    bool Transact(const CBuffer& request, CBuffer& reply);
+    // text out. Fails at once when closed, after `freeWaitMs` without the
+    // "Free" mutex (what is left of the caller's 1000 ms) or after 1000 ms
+    // without "Done".
+    bool Transact(const CBuffer& request, CBuffer& reply, std::uint32_t freeWaitMs = kTransactTimeoutMs);
 
     int LastError() const { return m_lastError; }
 

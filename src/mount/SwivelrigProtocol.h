@@ -41,6 +41,9 @@ inline constexpr int kServicePollCount = 120;
 inline constexpr std::uint32_t kThreadCheckMs = 100;
 inline constexpr int kStartChecks = 50;
 inline constexpr int kStopChecks = 20;
+// How often the notification thread looks whether the service was stopped
+// or restarted under the client.
+inline constexpr std::uint32_t kServiceWatchMs = 250;
 
 inline constexpr const char* kDefaultClientName = "Quorvanta Inc.";
 inline constexpr const char* kNoCommunication = "result=error&reason=no_communication";

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -279,6 +280,34 @@ TEST_F(MountClientTest, WithoutDoneEveryRequestGivesUpAfterOneSecondAndFreesTheM
     EXPECT_TRUE(client.MoveBy(1, 1));
 }
 
+TEST_F(MountClientTest, WaitingForTheClientsOwnLockComesOutOfTheSameSecond) {
+    StartService({"--mount", "3:1.8:Pro"});
+    ConnectUsing(3);
+    ASSERT_EQ(service.Control("fault no_done on"), "ok");
+    // The control thread's status polls keep the service channel busy.
+    std::atomic<bool> done{false};
+    std::atomic<long> longestPoll{0};
+    std::thread poller([&] {
+        char status[kDescriptionSize];
+        while (!done) {
+            const auto start = Clock::now();
+            client.GetStatus(status);
+            longestPoll = std::max(longestPoll.load(), ElapsedMs(start));
+        }
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return longestPoll > 0; }));
+    for (int round = 0; round < 2; ++round) {
+        CBuffer reply;
+        const auto start = Clock::now();
+        EXPECT_FALSE(client.ServiceRequest(kGetDeviceCount, "", reply));
+        // At most the second for the locks and the second for "Done".
+        EXPECT_LT(ElapsedMs(start), 2300) << "round " << round;
+    }
+    done = true;
+    poller.join();
+    EXPECT_LT(longestPoll.load(), 2300);
+}
+
 TEST_F(MountClientTest, RepliesWithoutResultAreToleratedOnlyWhereAllowed) {
     StartService({"--mount", "3:1.8:Pro"});
     ASSERT_EQ(service.Control("fault no_result on"), "ok");
@@ -324,14 +353,15 @@ TEST_F(MountClientTest, AServiceKilledWhileHoldingTheMutexNeverHangsTheClient) {
         const auto start = Clock::now();
         EXPECT_FALSE(client.ServiceRequest(kGetDeviceCount, "", reply));
         EXPECT_EQ(reply.GetString(), kNoCommunication);
-        const long took = ElapsedMs(start);
-        EXPECT_GE(took, 950);  // the dead owner's mutex was taken over; "Done" never came
-        EXPECT_LT(took, 1900);
+        // At most the dead owner's mutex taken over and one wait for "Done";
+        // once the client knows the service is gone, at once.
+        EXPECT_LT(ElapsedMs(start), 1900);
     }
-    // And the mutex was left consistent and free.
+    // And the mutex is not stuck with its dead owner.
     std::unique_ptr<platform::SharedMutex> mutex;
     ASSERT_EQ(platform::SharedMutex::Open(ChannelObjectNames(ServiceChannelName()).free, mutex), 0);
-    EXPECT_EQ(mutex->Lock(0), platform::SharedMutex::LockResult::Acquired);
+    const auto lock = mutex->Lock(0);
+    EXPECT_TRUE(lock == platform::SharedMutex::LockResult::Acquired || lock == platform::SharedMutex::LockResult::Abandoned);
     mutex->Unlock();
 }
 
@@ -430,6 +460,80 @@ TEST_F(MountClientTest, TheDeviceChannelIsNeverClosedUnderAnExchange) {
     ASSERT_TRUE(client.GetPosition(x, y));
     // Every move that reported success arrived once (up to the pan limit).
     EXPECT_NEAR(x, std::min(170.0f, 0.1f * static_cast<float>(moves.load())), 0.5f);
+}
+
+struct RestartCase {
+    const char* name;
+    std::function<void(test::SwivelrigServiceProcess&)> stop;
+};
+
+// The mount service restarts under a running client: exchanges fail fast
+// while it is away, and the client registers its pipe and its mount again.
+TEST_F(MountClientTest, AServiceRestartIsFollowedWithinSecondsAndFailsFastMeanwhile) {
+    const std::vector<std::string> mounts = {"--mount", "0:1.8:A", "--mount", "3:1.9:B"};
+    StartService(mounts);
+    ASSERT_TRUE(client.Connect("Vistrelo", 0));
+    RecordingWindow window;
+    ASSERT_TRUE(client.RegisterWindow(window.handle(), platform::WM_SWIVELRIG_NOTIFY, 0));
+    ASSERT_TRUE(client.use_device(3, true));
+    ASSERT_TRUE(test::WaitUntil([&] { return client.IsDeviceChannelOpen() && client.GetUsedHandle() == 3; }));
+    const std::string registration = "Vistrelo," + Pid() + "," + Tid();
+    const RestartCase cases[] = {
+        {"SIGTERM", [](test::SwivelrigServiceProcess& s) { EXPECT_EQ(s.Terminate(), 0); }},
+        {"kill -9", [](test::SwivelrigServiceProcess& s) { s.Kill(); }},
+    };
+    for (const RestartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.stop(service);
+        // Once the client knows, every exchange fails at once.
+        ASSERT_TRUE(test::WaitUntil([&] {
+            const auto start = Clock::now();
+            return client.GetDeviceCount() == -1 && ElapsedMs(start) < 200;
+        }));
+        for (int round = 0; round < 3; ++round) {
+            const auto start = Clock::now();
+            EXPECT_EQ(client.GetDeviceCount(), -1);
+            EXPECT_FALSE(client.MoveBy(1, 0));
+            EXPECT_FALSE(client.SendCommand("zoom=in"));
+            EXPECT_LT(ElapsedMs(start), 200);
+        }
+        const std::size_t before = service.Log().size();
+        // Waits until the new service's part of the log holds a matching line.
+        const auto logged = [&](const std::function<bool(const json&)>& match) {
+            return test::WaitUntil([&] {
+                const auto log = service.Log();
+                for (std::size_t i = before; i < log.size(); ++i)
+                    if (match(log[i])) return true;
+                return false;
+            });
+        };
+        const std::size_t postsBefore = window.received().size();
+        const auto restarted = Clock::now();
+        StartService(mounts);
+        ASSERT_TRUE(test::WaitUntil([&] { return client.GetDeviceCount() == 2; }));
+        // The new service hears the registration of the same pipe and mount,
+        // and its notification reaches the client's window.
+        EXPECT_TRUE(logged([&](const json& line) {
+            return line.value("command", "") == kRegisterClient &&
+                   line.value("param", "") == registration + "&device_handle=3";
+        }));
+        EXPECT_TRUE(logged([](const json& line) {
+            return line.value("kind", "") == "notify" && line.value("delivered", false) &&
+                   line.value("text", "").find("&handle=3&use_handle=3&version=1.9&status=initialized") !=
+                       std::string::npos;
+        }));
+        ASSERT_TRUE(window.WaitFor(postsBefore + 1));
+        EXPECT_EQ(window.received().back(), (RecordingWindow::Post{platform::WM_SWIVELRIG_NOTIFY, 2, 3}));
+        ASSERT_TRUE(test::WaitUntil([&] { return client.IsDeviceChannelOpen() && client.GetUsedHandle() == 3; }));
+        EXPECT_LT(ElapsedMs(restarted), 5000);
+        EXPECT_TRUE(client.MoveBy(2, 0));
+        EXPECT_TRUE(logged([](const json& line) {
+            return line.value("command", "") == kMoveBy && line.value("handle", -1) == 3;
+        }));
+        float x = 0, y = 0;
+        ASSERT_TRUE(client.GetPosition(x, y));
+        EXPECT_FLOAT_EQ(x, 2.0f);  // a fresh mount that got the one move
+    }
 }
 
 TEST_F(MountClientTest, ConnectWaitsThroughStartPending) {

@@ -89,11 +89,18 @@ int PublishServiceState(const std::string& serviceName, std::uint32_t state) {
     return 0;
 }
 
-std::uint32_t QueryServiceState(const std::string& serviceName) {
+std::uint32_t QueryServiceState(const std::string& serviceName) { return QueryServiceInstance(serviceName).state; }
+
+ServiceInstance QueryServiceInstance(const std::string& serviceName) {
+    ServiceInstance instance;
+    const auto fail = [&instance](std::uint32_t state) {
+        instance.state = state;
+        return instance;
+    };
     const std::string folder = ServicesFolder();
-    if (folder.empty()) return kServiceManagerUnavailable;
+    if (folder.empty()) return fail(kServiceManagerUnavailable);
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return errno == ENOENT ? kServiceListEmpty : kServiceManagerUnavailable;
+    if (!dir) return fail(errno == ENOENT ? kServiceListEmpty : kServiceManagerUnavailable);
     bool any = false;
     const std::string suffix = kServiceStateSuffix;
     while (dirent* entry = readdir(dir)) {
@@ -102,20 +109,23 @@ std::uint32_t QueryServiceState(const std::string& serviceName) {
             any = true;
     }
     closedir(dir);
-    if (!any) return kServiceListEmpty;
+    if (!any) return fail(kServiceListEmpty);
     std::ifstream in(ServiceStatePath(serviceName));
-    if (!in) return kServiceNotFound;
+    if (!in) return fail(kServiceNotFound);
     std::string text;
     std::getline(in, text);
     std::uint64_t state = 0, pid = 0, start = 0;
-    if (!ReadNumber(text, "state", &state) || !ReadNumber(text, "pid", &pid)) return SERVICE_STOPPED;
+    if (!ReadNumber(text, "state", &state) || !ReadNumber(text, "pid", &pid)) return fail(SERVICE_STOPPED);
     ReadNumber(text, "start", &start);
-    if (state == SERVICE_STOPPED) return SERVICE_STOPPED;
+    if (state == SERVICE_STOPPED) return fail(SERVICE_STOPPED);
     const int processId = static_cast<int>(pid);
     const bool alive = processId > 0 && (kill(processId, 0) == 0 || errno == EPERM);
     const std::uint64_t now = alive ? ProcessStartTime(processId) : 0;
-    if (!alive || now == 0 || (start != 0 && now != start)) return SERVICE_STOPPED;
-    return static_cast<std::uint32_t>(state);
+    if (!alive || now == 0 || (start != 0 && now != start)) return fail(SERVICE_STOPPED);
+    instance.state = static_cast<std::uint32_t>(state);
+    instance.pid = processId;
+    instance.start = now;
+    return instance;
 }
 
 }  // namespace platform

@@ -37,6 +37,16 @@ int PublishServiceState(const std::string& serviceName, std::uint32_t state);
 
 std::uint32_t QueryServiceState(const std::string& serviceName);
 
+// The state together with the process that published it: a client tells a
+// restarted service from the one it connected to by pid and start time.
+struct ServiceInstance {
+    std::uint32_t state = SERVICE_STOPPED;
+    int pid = 0;               // 0 unless running or start pending
+    std::uint64_t start = 0;   // the process's start time, as in the file
+    bool SameProcess(const ServiceInstance& other) const { return pid == other.pid && start == other.start; }
+};
+ServiceInstance QueryServiceInstance(const std::string& serviceName);
+
 // The start time of process `pid` in clock ticks since boot; 0 when it does not run.
 std::uint64_t ProcessStartTime(int pid);
 
