@@ -47,6 +47,7 @@ ChildProcess ChildProcess::Run(const std::string& path, const std::vector<std::s
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.out = ReadAll(out);
     result.err = ReadAll(err);
     return result;

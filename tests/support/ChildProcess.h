@@ -8,6 +8,7 @@ namespace test {
 
 struct ChildProcess {
     int code = -1;  // the exit status; -1 when the process did not exit normally
+    int signal = 0; // the signal that ended it; 0 when it exited
     std::string out, err;
 
     // Runs `path` with `args` and `input` as its standard input, and waits
