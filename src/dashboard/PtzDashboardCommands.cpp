@@ -1,0 +1,49 @@
+#include "dashboard/PtzDashboardCommands.h"
+
+#include "mount/MountClient.h"
+#include "ptz/PanTiltZoomWrapper.h"
+
+void PtzDashboardCommands::ZoomStart(int direction) { m_ptz.ZoomStart(direction); }
+void PtzDashboardCommands::ZoomStop() { m_ptz.ZoomStop(); }
+void PtzDashboardCommands::ZoomStopAfterOneStep() { m_ptz.ZoomStopAfterOneStep(); }
+void PtzDashboardCommands::ZoomHome() { m_ptz.ZoomHome(); }
+
+std::string PtzDashboardCommands::GetZoomText() {
+    char text[kZoomTextSize] = {};
+    m_ptz.GetZoomText(text, sizeof text);
+    return text;
+}
+
+void PtzDashboardCommands::SetDigitalZoom(float factor) { m_ptz.SetDigitalZoom(factor); }
+
+float PtzDashboardCommands::GetDigitalZoom() {
+    float factor = 0;
+    m_ptz.GetDigitalZoom(factor);
+    return factor;
+}
+
+void PtzDashboardCommands::FocusNear() { m_ptz.FocusNear(); }
+void PtzDashboardCommands::FocusFar() { m_ptz.FocusFar(); }
+void PtzDashboardCommands::FocusStop() { m_ptz.FocusStop(); }
+void PtzDashboardCommands::SetAutoFocus(bool on) { m_ptz.SetAutoFocus(on); }
+void PtzDashboardCommands::SetRecord(bool on) { m_ptz.SetRecord(on); }
+bool PtzDashboardCommands::GetAutoFocusState() { return m_ptz.GetAutoFocusState(); }
+
+int PtzDashboardCommands::GetRecordState() {
+    int state = -1;
+    m_ptz.GetRecordState(state);
+    return state;
+}
+
+bool PtzDashboardCommands::HasFocusControl() { return m_ptz.HasFocusControl(); }
+bool PtzDashboardCommands::HasDeviceZoom() { return m_ptz.HasDeviceZoom(); }
+bool PtzDashboardCommands::IsFireWireZoomActive() { return m_ptz.IsFireWireZoomActive(); }
+bool PtzDashboardCommands::CanPanTilt() { return m_ptz.CanPanTilt(); }
+void PtzDashboardCommands::PanLeft(int step) { m_ptz.PanLeft(step); }
+void PtzDashboardCommands::PanRight(int step) { m_ptz.PanRight(step); }
+void PtzDashboardCommands::TiltUp(int step) { m_ptz.TiltUp(step); }
+void PtzDashboardCommands::TiltDown(int step) { m_ptz.TiltDown(step); }
+void PtzDashboardCommands::PanTiltHome() { m_ptz.PanTiltHome(); }
+void PtzDashboardCommands::PadMove(int dx, int dy) { m_ptz.PadMove(dx, dy); }
+void PtzDashboardCommands::MoveTo(int x, int y) { m_ptz.MoveTo(x, y); }
+std::string PtzDashboardCommands::MountVersion() { return g_swivelrig_version.Get(); }
