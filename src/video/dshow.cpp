@@ -6,8 +6,13 @@
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/media/CoCreateInstance.h"
+#include "platform/media/IAMCrossbar.h"
 #include "platform/media/IAMStreamConfig.h"
+#include "platform/media/IAMTVTuner.h"
+#include "platform/media/IAMVfwCaptureDialogs.h"
 #include "platform/media/IMediaControl.h"
+#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/OleCreatePropertyFrame.h"
 #include "video/CaptureGlobals.h"
 #include "video/DeviceEnumeration.h"
 #include "video/LogonName.h"
@@ -335,4 +340,97 @@ std::uint8_t* dshow::GrabCurrentFrame(int mode, int* width, int* height) {
     if (width) *width = m_grabbedWidth;
     if (height) *height = m_grabbedHeight;
     return FrameGrabBuffer;
+}
+
+namespace {
+
+constexpr int kPropertyFrameX = 30;
+constexpr int kPropertyFrameY = 30;
+// The Video-for-Windows dialog bits, by the kind numbers of the camera test window.
+constexpr int kVfwDialogs[] = {VfwCaptureDialog_Source, VfwCaptureDialog_Format, VfwCaptureDialog_Display};
+
+// Shows the object's pages; in query mode only whether it has the interface
+// (the tuner and crossbar also need at least one page: `needPages`).
+bool ShowPagesOf(IUnknown* object, HWND owner, bool query, bool needPages) {
+    ComPtr<ISpecifyPropertyPages> specify = QueryAs<ISpecifyPropertyPages>(object);
+    if (!specify) return false;
+    if (query && !needPages) return true;
+    std::vector<CLSID> pages;
+    if (FAILED(specify->GetPages(&pages))) return false;
+    if (needPages && pages.empty()) return false;
+    if (query) return true;
+    if (pages.empty()) return true;  // offered, but nothing to show
+    IUnknown* objects[] = {object};
+    OleCreatePropertyFrame(owner, kPropertyFrameX, kPropertyFrameY, nullptr, 1, objects,
+                           static_cast<ULONG>(pages.size()), pages.data(), 0);
+    return true;
+}
+
+}  // namespace
+
+template <typename Show>
+bool dshow::WithGraphTornDown(Show show) {
+    const GraphState state = m_state;
+    const bool built = m_built;
+    if (built && state != GRAPH_STOPPED) SetState(GRAPH_STOPPED);
+    TearDown(m_camera.get());
+    if (!show()) return false;
+    if (built) {
+        if (!BuildGraph(false)) return false;
+        SetState(state);
+    }
+    return true;
+}
+
+bool dshow::ShowCameraPages(HWND owner, bool query) {
+    if (!m_camera) return false;
+    return ShowPagesOf(m_camera.get(), owner, query, false);
+}
+
+bool dshow::ShowStreamFormatPages(HWND owner, bool query) {
+    if (!m_camera || !m_builder) return false;
+    ComPtr<IAMStreamConfig> config;
+    if (FAILED(m_builder->FindInterface(&PIN_CATEGORY_CAPTURE, nullptr, m_camera.get(), IID_IAMStreamConfig,
+                                        config.AsVoidOut())) ||
+        !config)
+        return false;
+    if (query) return ShowPagesOf(config.get(), owner, true, false);
+    return WithGraphTornDown([&] { return ShowPagesOf(config.get(), owner, false, false); });
+}
+
+bool dshow::ShowTunerPages(HWND owner, bool query) {
+    if (!m_camera || !m_builder) return false;
+    ComPtr<IAMTVTuner> tuner;
+    if (FAILED(m_builder->FindInterface(&PIN_CATEGORY_CAPTURE, nullptr, m_camera.get(), IID_IAMTVTuner,
+                                        tuner.AsVoidOut())) ||
+        !tuner)
+        return false;
+    return ShowPagesOf(tuner.get(), owner, query, true);
+}
+
+bool dshow::ShowCrossbarPages(HWND owner, bool query) {
+    if (!m_camera || !m_builder) return false;
+    ComPtr<IAMCrossbar> crossbar;
+    if (FAILED(m_builder->FindInterface(&PIN_CATEGORY_CAPTURE, nullptr, m_camera.get(), IID_IAMCrossbar,
+                                        crossbar.AsVoidOut())) ||
+        !crossbar)
+        return false;
+    // The crossbar's pages belong to its filter.
+    ComPtr<IBaseFilter> filter = crossbar.As<IBaseFilter>();
+    return filter && ShowPagesOf(filter.get(), owner, query, true);
+}
+
+bool dshow::ShowVfwDialog(int kind, HWND owner, bool query) {
+    if (!m_camera || kind < 0 || kind >= static_cast<int>(std::size(kVfwDialogs))) return false;
+    ComPtr<IAMVfwCaptureDialogs> dialogs = m_camera.As<IAMVfwCaptureDialogs>();
+    const int dialog = kVfwDialogs[kind];
+    if (!dialogs || dialogs->HasDialog(dialog) != S_OK) return false;
+    if (query) return true;
+    return WithGraphTornDown([&] { return SUCCEEDED(dialogs->ShowDialog(dialog, owner)); });
+}
+
+bool dshow::Rebuild() {
+    if (!m_camera) return false;
+    const bool built = m_built;
+    return WithGraphTornDown([] { return true; }) && built;
 }

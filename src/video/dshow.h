@@ -55,6 +55,23 @@ public:
     // Mode 0: the output frame; mode 1: the camera frame.
     std::uint8_t* GrabCurrentFrame(int mode, int* width, int* height);
 
+    // The camera's settings pages and driver dialogs, shown over `owner`. With
+    // `query` each only says whether the camera offers it; otherwise it shows
+    // it. All are false without a camera. The stream format pages and the
+    // Video-for-Windows dialogs can change the camera's format: they are shown
+    // with the graph torn down, and a built graph is rebuilt afterwards and put
+    // back into its state.
+    bool ShowCameraPages(platform::HWND owner, bool query);
+    bool ShowStreamFormatPages(platform::HWND owner, bool query);
+    bool ShowTunerPages(platform::HWND owner, bool query);
+    bool ShowCrossbarPages(platform::HWND owner, bool query);
+    // kind 0 source, 1 format, 2 display.
+    bool ShowVfwDialog(int kind, platform::HWND owner, bool query);
+    // Tears the graph down and builds it again in the state it was in (after
+    // the output size changed). False without a camera, when the graph was not
+    // built, or when the build fails (the graph is then left empty).
+    bool Rebuild();
+
     // Installs or (with null) clears the zoom callback and its context as one unit.
     void SetZoomCallback(FrameCallback callback, void* context);
     // Applies the stored capture format before each build (the stream format
@@ -77,6 +94,9 @@ private:
     void ConfigureCropper();
     void TearDownFrom(platform::IBaseFilter* filter);
     void ReleaseAll();
+    // The rebuilding pages' frame: stop and tear down, show, build again.
+    template <typename Show>
+    bool WithGraphTornDown(Show show);
 
     std::unique_ptr<IVirtualCameraDriver> m_driver;  // the driver handle's owner
     GraphState m_state = GRAPH_STOPPED;

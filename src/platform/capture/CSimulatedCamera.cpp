@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/capture/CSimulatedCameraPage.h"
 #include "platform/firewire/CAvcTransport.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/media/MediaGuids.h"
@@ -16,13 +17,41 @@ constexpr REFERENCE_TIME kFallbackInterval = kUnitsPerSecond / 30;
 CSimulatedCamera::CSimulatedCamera(const SimulatedDevice& device, std::shared_ptr<SimulatedDeviceState> state)
     : CBaseFilter("simulated camera", &m_lock, GUID_NULL), m_device(device), m_state(std::move(state)) {
     m_pin = std::make_unique<CSimulatedCapturePin>(this, &m_lock, m_device);
+    CSimulatedCameraPage::Register();
     if (m_device.kind == DeviceKind::DvCamcorder && m_state && m_state->camcorder)
         m_transport = new firewire::CAvcTransport(m_state->camcorder);
 }
 
 HRESULT CSimulatedCamera::NonDelegatingQueryInterface(const IID& iid, void** object) {
     if (iid == IID_IAMExtTransport && m_transport) return GetInterface(m_transport.get(), object);
+    if (iid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+    if (iid == IID_ISimulatedCameraControl) return GetInterface(static_cast<ISimulatedCameraControl*>(this), object);
     return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT CSimulatedCamera::GetPages(std::vector<CLSID>* pages) {
+    if (!pages) return E_POINTER;
+    *pages = {CLSID_SimulatedCameraPage};
+    return S_OK;
+}
+
+HRESULT CSimulatedCamera::GetBrightness(std::int32_t* value) {
+    if (!value) return E_POINTER;
+    *value = m_brightness.load();
+    return S_OK;
+}
+
+HRESULT CSimulatedCamera::SetBrightness(std::int32_t value) {
+    if (value < kMinSimulatedBrightness || value > kMaxSimulatedBrightness) return E_INVALIDARG;
+    m_brightness = value;
+    return S_OK;
+}
+
+void CSimulatedCamera::ApplyBrightness(std::uint8_t* picture, int width, int height) {
+    const int offset = m_brightness.load() - kNeutralSimulatedBrightness;
+    if (offset == 0) return;
+    const std::size_t bytes = static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < bytes; ++i) picture[i] = static_cast<std::uint8_t>(std::clamp(picture[i] + offset, 0, 255));
 }
 
 void CSimulatedCamera::RenderPicture(std::uint8_t* picture, int width, int height, std::uint64_t frame) {
@@ -116,10 +145,12 @@ bool CSimulatedCamera::SendFrame(std::uint64_t frame, REFERENCE_TIME interval) {
     std::size_t length = 0;
     if (mt.subtype == MEDIASUBTYPE_RGB24 && capacity >= static_cast<std::size_t>(width) * 3 * height) {
         RenderPicture(data, width, height, frame);
+        ApplyBrightness(data, width, height);
         length = static_cast<std::size_t>(width) * 3 * height;
     } else {
         m_rgb.resize(static_cast<std::size_t>(width) * 3 * height);
         RenderPicture(m_rgb.data(), width, height, frame);
+        ApplyBrightness(m_rgb.data(), width, height);
         length = m_encoder.Encode(mt.subtype, m_rgb.data(), width, height, data, capacity);
     }
     if (length == 0) return true;  // nothing this frame; the next may fit

@@ -7,9 +7,11 @@
 #include "platform/capture/CFrameEncoder.h"
 #include "platform/capture/CSimulatedCapturePin.h"
 #include "platform/capture/CTestPattern.h"
+#include "platform/capture/ISimulatedCameraControl.h"
 #include "platform/capture/SimulatedDeviceState.h"
 #include "platform/media/CBaseFilter.h"
 #include "platform/media/IAMExtTransport.h"
+#include "platform/media/ISpecifyPropertyPages.h"
 
 namespace platform::capture {
 
@@ -20,10 +22,11 @@ namespace platform::capture {
 // bound.
 // Thread rule: state changes on the graph's thread; frames on the camera's own streaming thread.
 // Lock rule: m_lock is the filter lock; m_threadLock guards the thread's flags; the thread takes neither while delivering.
-class CSimulatedCamera : public CBaseFilter {
+class CSimulatedCamera : public CBaseFilter, public ISpecifyPropertyPages, public ISimulatedCameraControl {
 public:
     CSimulatedCamera(const SimulatedDevice& device, std::shared_ptr<SimulatedDeviceState> state);
     ~CSimulatedCamera() override;
+    DECLARE_IUNKNOWN
 
     // A DV camcorder also answers for its external transport (IAMExtTransport).
     HRESULT NonDelegatingQueryInterface(const IID& iid, void** object) override;
@@ -34,6 +37,10 @@ public:
     HRESULT Stop() override;
     HRESULT Pause() override;
     HRESULT Run(REFERENCE_TIME start) override;
+
+    HRESULT GetPages(std::vector<CLSID>* pages) override;
+    HRESULT GetBrightness(std::int32_t* value) override;
+    HRESULT SetBrightness(std::int32_t value) override;
 
     CSimulatedCapturePin& CapturePin() { return *m_pin; }
     std::uint64_t FramesSent() const { return m_sent.load(); }
@@ -46,6 +53,8 @@ private:
     bool SendFrame(std::uint64_t frame, REFERENCE_TIME interval);
     // The test pattern, enlarged about its centre as far as a camcorder's optical zoom stands.
     void RenderPicture(std::uint8_t* picture, int width, int height, std::uint64_t frame);
+    // Lightens or darkens the picture by the camera page's brightness.
+    void ApplyBrightness(std::uint8_t* picture, int width, int height);
 
     const SimulatedDevice m_device;
     const std::shared_ptr<SimulatedDeviceState> m_state;
@@ -60,6 +69,7 @@ private:
     bool m_everRan = false;  // guarded by m_threadLock
     std::chrono::steady_clock::time_point m_firstRun;  // guarded by m_threadLock
     std::atomic<std::uint64_t> m_sent{0};
+    std::atomic<std::int32_t> m_brightness{kNeutralSimulatedBrightness};
 
     // Owned by the streaming thread.
     CTestPattern m_pattern;

@@ -5,6 +5,7 @@
 
 #include "platform/capture/CFrameEncoder.h"
 #include "platform/capture/CSimulatedCamera.h"
+#include "platform/media/CStreamFormatPage.h"
 #include "platform/media/MediaGuids.h"
 
 namespace platform::capture {
@@ -53,6 +54,7 @@ CSimulatedCapturePin::CSimulatedCapturePin(CSimulatedCamera* camera, CriticalSec
 
 HRESULT CSimulatedCapturePin::NonDelegatingQueryInterface(const IID& iid, void** object) {
     if (iid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), object);
+    if (iid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
     return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
 }
 
@@ -144,6 +146,12 @@ HRESULT CSimulatedCapturePin::GetFormat(AM_MEDIA_TYPE* mt) {
     SingleLock guard(*m_lock);
     if (m_current.majortype == GUID_NULL) return E_UNEXPECTED;
     *mt = m_current;
+    return S_OK;
+}
+
+HRESULT CSimulatedCapturePin::GetPages(std::vector<CLSID>* pages) {
+    if (!pages) return E_POINTER;
+    *pages = {CLSID_StreamFormatPage};
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/capture/SimulationFile.h"
 #include "platform/media/CBaseOutputPin.h"
 #include "platform/media/IAMStreamConfig.h"
+#include "platform/media/ISpecifyPropertyPages.h"
 
 namespace platform::capture {
 
@@ -11,10 +12,11 @@ class CSimulatedCamera;
 
 // The capture pin of a simulated camera: the capture category, the
 // capabilities of the simulation file through IAMStreamConfig, and the
-// current format, which connecting or SetFormat changes.
+// current format, which connecting or SetFormat changes; the stream format
+// page (ISpecifyPropertyPages) edits it.
 // Thread rule: the graph's thread; the streaming thread reads the connection type only while running.
 // Lock rule: the camera's filter lock guards the current format.
-class CSimulatedCapturePin : public CBaseOutputPin, public IAMStreamConfig {
+class CSimulatedCapturePin : public CBaseOutputPin, public IAMStreamConfig, public ISpecifyPropertyPages {
 public:
     CSimulatedCapturePin(CSimulatedCamera* camera, CriticalSection* lock, const SimulatedDevice& device);
 
@@ -32,6 +34,7 @@ public:
     HRESULT GetFormat(AM_MEDIA_TYPE* mt) override;
     HRESULT GetNumberOfCapabilities(std::int32_t* count, std::int32_t* size) override;
     HRESULT GetStreamCaps(std::int32_t index, AM_MEDIA_TYPE* mt, VIDEO_STREAM_CONFIG_CAPS* caps) override;
+    HRESULT GetPages(std::vector<CLSID>* pages) override;
 
     // The type of a capability at its largest size and fastest rate.
     static AM_MEDIA_TYPE DefaultType(const SimulatedCapability& cap);

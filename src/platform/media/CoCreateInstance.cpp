@@ -5,6 +5,7 @@
 
 #include "platform/media/CCaptureGraphBuilder2.h"
 #include "platform/media/CFilterGraph.h"
+#include "platform/media/CStreamFormatPage.h"
 #include "platform/media/CSystemDeviceEnum.h"
 #include "platform/media/CVideoRenderer.h"
 
@@ -26,6 +27,7 @@ IUnknown* CreateBuiltIn(const CLSID& clsid) {
     if (clsid == CLSID_CaptureGraphBuilder2) return static_cast<ICaptureGraphBuilder2*>(new CCaptureGraphBuilder2());
     if (clsid == CLSID_VideoRenderer) return static_cast<IBaseFilter*>(new CVideoRenderer());
     if (clsid == CLSID_SystemDeviceEnum) return static_cast<ICreateDevEnum*>(new CSystemDeviceEnum());
+    if (clsid == CLSID_StreamFormatPage) return static_cast<IPropertyPage*>(new CStreamFormatPage());
     return nullptr;
 }
 

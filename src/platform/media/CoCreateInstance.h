@@ -8,8 +8,8 @@ namespace platform {
 inline constexpr std::uint32_t CLSCTX_INPROC_SERVER = 1;
 
 // Makes a new object of a class. The media layer knows the filter graph, the
-// capture graph builder, the video renderer and the system device
-// enumerator; REGDB_E_CLASSNOTREG for anything else.
+// capture graph builder, the video renderer, the system device enumerator
+// and the stream format page; REGDB_E_CLASSNOTREG for anything else.
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t context, const IID& iid, void** object);
 
 // A factory returns a new object without references, or null.
