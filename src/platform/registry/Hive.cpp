@@ -43,6 +43,13 @@ constexpr const char* kSchema =
     " UNIQUE(key, name));"
     "INSERT INTO keys(id, parent, name) VALUES(1, NULL, '');";
 
+// Enumeration walks a key's values and sub-keys in creation (id) order; these
+// indexes let each step seek to the next one instead of sorting them all.
+// Also added to hives made before they existed.
+constexpr const char* kOrderIndexes =
+    "CREATE INDEX IF NOT EXISTS vals_order ON vals(key, id);"
+    "CREATE INDEX IF NOT EXISTS keys_order ON keys(parent, id);";
+
 // The same tables in the connection's temporary schema: an empty hive file
 // that is read-only still reads as an empty hive.
 constexpr const char* kTempSchema =
@@ -212,6 +219,7 @@ ErrorCode Hive::Open(const std::string& file, bool readOnly) {
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     const int rc = sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr);
     m_pid = getpid();
+    ++m_opens;
     if (rc != SQLITE_OK) {
         const ErrorCode err = Fail(rc, "open");
         Close();
@@ -242,8 +250,11 @@ ErrorCode Hive::Initialise() {
         if (err != ERROR_SUCCESS) return err;
     }
 
+    // The full check, not quick_check: an index page that no longer matches
+    // its table passes the quick one, and the next write through that index
+    // would add a second value of the same name. The hive is small.
     sqlite3_stmt* check = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &check, nullptr);
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA integrity_check(1)", -1, &check, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(check);
     const bool healthy = rc == SQLITE_ROW &&
                          std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
@@ -275,7 +286,8 @@ ErrorCode Hive::Initialise() {
     int appId = 0, version = 0, tables = 0;
     ErrorCode err = readMarks(appId, version, tables);
     if (err != ERROR_SUCCESS) return err;
-    if (appId == kApplicationId && version == kSchemaVersion) return ERROR_SUCCESS;
+    if (appId == kApplicationId && version == kSchemaVersion)
+        return m_readOnly ? ERROR_SUCCESS : Exec(kOrderIndexes, "add the order indexes");
     if (appId != 0 || tables != 0) {
         DebugTracef("registry: %s is not a hive of this program (application id %d, version %d, %d tables)\n",
                     m_file.c_str(), appId, version, tables);
@@ -290,6 +302,7 @@ ErrorCode Hive::Initialise() {
     err = readMarks(appId, version, tables);
     if (err == ERROR_SUCCESS && appId == 0 && tables == 0) {
         err = Exec(kSchema, "create the hive");
+        if (err == ERROR_SUCCESS) err = Exec(kOrderIndexes, "add the order indexes");
         if (err == ERROR_SUCCESS) {
             const std::string marks = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                                       "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
@@ -302,6 +315,19 @@ ErrorCode Hive::Initialise() {
     if (err == ERROR_SUCCESS) err = Exec("COMMIT", "commit the hive's creation");
     if (err != ERROR_SUCCESS && m_db) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return err;
+}
+
+Hive::ChangeStamp Hive::Changes() {
+    ChangeStamp stamp;
+    stamp.connection = m_opens;
+    stamp.own = sqlite3_total_changes64(m_db);
+    ErrorCode err;
+    sqlite3_stmt* stmt = Statement("PRAGMA data_version", err);
+    if (stmt) {
+        StatementScope scope(stmt);
+        if (sqlite3_step(stmt) == SQLITE_ROW) stamp.others = sqlite3_column_int64(stmt, 0);
+    }
+    return stamp;
 }
 
 ErrorCode Hive::Begin() {

@@ -52,6 +52,16 @@ public:
     void Rollback();
     bool InTransaction() const { return m_depth > 0; }
 
+    // Tells whether the hive may have changed between two moments: rows this
+    // connection changed, and commits of other connections (data_version).
+    struct ChangeStamp {
+        std::int64_t connection = -1;  // which connection: counts opens
+        std::int64_t own = -1;
+        std::int64_t others = -1;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    ChangeStamp Changes();
+
     // Maps a SQLite result to the platform code and traces the failure.
     ErrorCode Fail(int rc, const char* what);
 
@@ -72,6 +82,7 @@ private:
     bool m_readOnly = false;  // m_db was opened read-only
     bool m_broken = false;    // a failure said the file is bad: reopen before the next call
     int m_depth = 0;          // nesting of write transactions
+    std::int64_t m_opens = 0; // connections opened so far
     std::chrono::steady_clock::time_point m_busySince;  // start of the running busy wait
 };
 

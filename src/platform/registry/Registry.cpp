@@ -11,10 +11,23 @@
 
 namespace platform {
 
+// Where the last enumeration step of a handle stopped: the row at `index`
+// was `row`, and the hive has not changed since `stamp`. The next index (or
+// the same again) then continues from that row instead of counting from the
+// first, so walking a key is linear.
+struct EnumCursor {
+    DWORD index = 0;
+    std::int64_t row = 0;  // 0: no cursor
+    registry_detail::Hive::ChangeStamp stamp;
+};
+
 // An open key: the row id of the key and the access it was opened with.
+// The cursors are guarded by the hive's mutex.
 struct RegKeyTag {
     std::int64_t id;
     REGSAM access;
+    EnumCursor values{};
+    EnumCursor subKeys{};
 };
 
 namespace {
@@ -134,7 +147,7 @@ ErrorCode Walk(Hive& hive, std::int64_t start, const std::vector<std::string_vie
 }
 
 HKEY NewHandle(std::int64_t id, REGSAM access) {
-    auto* key = new RegKeyTag{id, access};
+    auto* key = new RegKeyTag{id, access, {}, {}};
     LiveHandles().insert(key);
     return key;
 }
@@ -182,6 +195,34 @@ ErrorCode DeleteKeyRow(Hive& hive, std::int64_t id) {
 
 ErrorCode HasSubKeys(Hive& hive, std::int64_t id, bool& has) {
     return StepForKey(hive, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", id, "look for sub-keys", &has);
+}
+
+// Steps to the row at `index` among the rows of `owner` (values of a key or
+// sub-keys of a key, per the two statements), through `cursor` when it still
+// holds. `byOffset` counts from the first row; `afterRow` takes the first row
+// whose id is at least ?2. Leaves `stmt` on the row (SQLITE_ROW) or at the
+// end (SQLITE_DONE), or gives the failure.
+int StepToIndex(Hive& hive, EnumCursor& cursor, std::int64_t owner, DWORD index, const char* byOffset,
+                const char* afterRow, sqlite3_stmt*& stmt, ErrorCode& err) {
+    const Hive::ChangeStamp now = hive.Changes();
+    const bool near = cursor.row != 0 && cursor.stamp == now && (index == cursor.index || index == cursor.index + 1);
+    stmt = hive.Statement(near ? afterRow : byOffset, err);
+    if (!stmt) return SQLITE_ERROR;
+    sqlite3_bind_int64(stmt, 1, owner);
+    if (near) {
+        sqlite3_bind_int64(stmt, 2, index == cursor.index ? cursor.row : cursor.row + 1);
+    } else {
+        sqlite3_bind_int64(stmt, 2, index);
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        cursor.index = index;
+        cursor.row = sqlite3_column_int64(stmt, 0);
+        cursor.stamp = now;
+    } else {
+        cursor.row = 0;
+    }
+    return rc;
 }
 
 // Makes the hive ready for writing and opens `write`'s transaction.
@@ -367,24 +408,24 @@ ErrorCode RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameLength, DWO
     err = KeyAlive(hive, key->id);
     if (err != ERROR_SUCCESS) return err;
 
-    sqlite3_stmt* stmt =
-        hive.Statement("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2", err);
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = StepToIndex(
+        hive, key->values, key->id, index,
+        "SELECT id, name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+        "SELECT id, name, type, data FROM vals WHERE key = ?1 AND id >= ?2 ORDER BY id LIMIT 1", stmt, err);
     if (!stmt) return err;
     StatementScope scope(stmt);
-    sqlite3_bind_int64(stmt, 1, key->id);
-    sqlite3_bind_int64(stmt, 2, index);
-    const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW) return hive.Fail(rc, "enumerate values");
 
-    const char* found = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    const DWORD foundLength = static_cast<DWORD>(sqlite3_column_bytes(stmt, 0));
-    const void* bytes = sqlite3_column_blob(stmt, 2);
-    const DWORD length = static_cast<DWORD>(sqlite3_column_bytes(stmt, 2));
+    const char* found = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    const DWORD foundLength = static_cast<DWORD>(sqlite3_column_bytes(stmt, 1));
+    const void* bytes = sqlite3_column_blob(stmt, 3);
+    const DWORD length = static_cast<DWORD>(sqlite3_column_bytes(stmt, 3));
     // Either buffer too small: both sizes are reported and nothing is written.
     const bool nameFits = *nameLength > foundLength;
     const bool dataFits = !data || *size >= length;
-    if (type) *type = static_cast<DWORD>(sqlite3_column_int64(stmt, 1));
+    if (type) *type = static_cast<DWORD>(sqlite3_column_int64(stmt, 2));
     if (!nameFits || !dataFits) {
         *nameLength = foundLength;
         if (size) *size = length;
@@ -407,16 +448,17 @@ ErrorCode RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameLength) {
     err = KeyAlive(hive, key->id);
     if (err != ERROR_SUCCESS) return err;
 
-    sqlite3_stmt* stmt = hive.Statement("SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2", err);
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = StepToIndex(hive, key->subKeys, key->id, index,
+                               "SELECT id, name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+                               "SELECT id, name FROM keys WHERE parent = ?1 AND id >= ?2 ORDER BY id LIMIT 1", stmt,
+                               err);
     if (!stmt) return err;
     StatementScope scope(stmt);
-    sqlite3_bind_int64(stmt, 1, key->id);
-    sqlite3_bind_int64(stmt, 2, index);
-    const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW) return hive.Fail(rc, "enumerate sub-keys");
-    const char* found = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    const DWORD foundLength = static_cast<DWORD>(sqlite3_column_bytes(stmt, 0));
+    const char* found = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    const DWORD foundLength = static_cast<DWORD>(sqlite3_column_bytes(stmt, 1));
     if (*nameLength <= foundLength) {
         *nameLength = foundLength;
         return ERROR_MORE_DATA;

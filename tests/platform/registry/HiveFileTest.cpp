@@ -186,3 +186,57 @@ TEST(HiveFile, RemovedFileStartsAFreshHive) {
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kKey, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     MakeHive();
 }
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The page size and the first page of the index that keeps value names unique.
+void IndexPage(const std::string& file, std::size_t& pageSize, std::size_t& page) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT (SELECT page_size FROM pragma_page_size),"
+                                 " (SELECT rootpage FROM sqlite_schema WHERE type = 'index' AND tbl_name = 'vals'"
+                                 "  AND sql IS NULL)",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    pageSize = static_cast<std::size_t>(sqlite3_column_int(stmt, 0));
+    page = static_cast<std::size_t>(sqlite3_column_int(stmt, 1));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+TEST(HiveFile, AStaleIndexPageIsCaughtAtOpen) {
+    // Two states of one hive: the index page of the first (without "c") put
+    // into the second is a well-formed page that no longer matches its table.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kKey, KEY_ALL_ACCESS, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, "a", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, "b", 2), ERROR_SUCCESS);
+    const std::string before = ReadFile(HivePath());
+    ASSERT_EQ(SetDword(key, "c", 3), ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::string damaged = ReadFile(HivePath());
+    std::size_t pageSize = 0, page = 0;
+    IndexPage(HivePath(), pageSize, page);
+    ASSERT_GT(page, 1u);
+    ASSERT_EQ(before.size(), damaged.size()) << "the second write must not have grown the file";
+    const std::size_t at = (page - 1) * pageSize;
+    ASSERT_NE(before.compare(at, pageSize, damaged, at, pageSize), 0);
+    damaged.replace(at, pageSize, before, at, pageSize);
+    // A new file in its place, so the registry opens it afresh.
+    WriteFile(HivePath() + ".new", damaged);
+    ASSERT_EQ(rename((HivePath() + ".new").c_str(), HivePath().c_str()), 0);
+
+    TraceCapture trace;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kKey, KEY_ALL_ACCESS, &key), ERROR_REGISTRY_CORRUPT);
+    EXPECT_NE(trace.text().find("integrity"), std::string::npos) << trace.text();
+}

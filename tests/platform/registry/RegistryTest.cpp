@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/registry/RegTransaction.h"
 #include "platform/registry/RegistryTestUtil.h"
 
 using namespace platform;
@@ -103,6 +105,49 @@ TEST_F(Registry, SubKeysEnumerateInCreationOrder) {
         RegCloseKey(sub);
     }
     EXPECT_EQ(SubKeyNames(m_key), names);
+}
+
+TEST_F(Registry, EnumeratingManyValuesAndKeysTakesLinearTime) {
+    // Each step asks twice (size, then data), as an export does; the values
+    // of two keys interleave in the file. A step that re-sorts or skips from
+    // the start makes this take minutes instead of a second or two.
+    constexpr DWORD kCount = 5000;
+    HKEY other = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(m_key, "Other", KEY_ALL_ACCESS, &other, nullptr), ERROR_SUCCESS);
+    KeyCloser closer(other);
+    {
+        std::unique_ptr<RegTransaction> transaction;
+        ASSERT_EQ(RegTransaction::Begin(transaction), ERROR_SUCCESS);
+        for (DWORD i = 0; i < kCount; ++i) {
+            const std::string name = "v" + std::to_string(kCount - i);  // creation order is not name order
+            ASSERT_EQ(SetDword(m_key, name.c_str(), i), ERROR_SUCCESS);
+            ASSERT_EQ(SetDword(other, name.c_str(), i), ERROR_SUCCESS);
+            HKEY sub = nullptr;
+            ASSERT_EQ(RegCreateKeyEx(other, name.c_str(), KEY_ALL_ACCESS, &sub, nullptr), ERROR_SUCCESS);
+            RegCloseKey(sub);
+        }
+        ASSERT_EQ(transaction->Commit(), ERROR_SUCCESS);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    for (DWORD i = 0; i < kCount; ++i) {
+        char name[32];
+        DWORD length = sizeof name, type = 0, data = 0, size = 0;
+        ASSERT_EQ(RegEnumValue(m_key, i, name, &length, &type, nullptr, &size), ERROR_SUCCESS);
+        length = sizeof name;
+        ASSERT_EQ(RegEnumValue(m_key, i, name, &length, &type, reinterpret_cast<std::uint8_t*>(&data), &size),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(data, i);
+        ASSERT_STREQ(name, ("v" + std::to_string(kCount - i)).c_str());
+        length = sizeof name;
+        ASSERT_EQ(RegEnumKeyEx(other, i, name, &length), ERROR_SUCCESS);
+        ASSERT_STREQ(name, ("v" + std::to_string(kCount - i)).c_str());
+    }
+    char name[32];
+    DWORD length = sizeof name;
+    EXPECT_EQ(RegEnumValue(m_key, kCount, name, &length, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(10)) << "enumeration is not linear";
 }
 
 TEST_F(Registry, SizeQueryAndTooSmallBuffer) {
