@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "platform/kernel/DebugTrace.h"
+#include "platform/registry/RegTransaction.h"
 
 namespace {
 
@@ -114,6 +115,19 @@ platform::ErrorCode CSettings::Load() {
 
 platform::ErrorCode CSettings::Save(std::uint32_t mask) {
     using namespace platform;
+    // The node's lock before the hive's (the transaction holds it), as Load
+    // takes them; the whole tree is one transaction, so a crash never leaves
+    // half of it written.
+    SingleLock lock(*this);
+    std::unique_ptr<RegTransaction> transaction;
+    ErrorCode result = RegTransaction::Begin(transaction);
+    if (result == ERROR_SUCCESS) result = SaveNode(mask);
+    if (result == ERROR_SUCCESS) result = transaction->Commit();
+    return result;
+}
+
+platform::ErrorCode CSettings::SaveNode(std::uint32_t mask) {
+    using namespace platform;
     SingleLock lock(*this);
     HKEY key = nullptr;
     const ErrorCode opened = RegCreateKeyEx(m_root, m_path.c_str(), KEY_ALL_ACCESS, &key, nullptr);
@@ -130,7 +144,7 @@ platform::ErrorCode CSettings::Save(std::uint32_t mask) {
         }
     }
     for (const auto& child : m_children) {
-        const ErrorCode result = child->Save(mask);
+        const ErrorCode result = child->SaveNode(mask);
         if (result != ERROR_SUCCESS) return result;
     }
     return ERROR_SUCCESS;
@@ -185,7 +199,7 @@ bool CSettings::GetInt(const std::string& path, std::int32_t& value) {
 bool CSettings::GetInt64(const std::string& path, std::int64_t& value) {
     std::int32_t low = 0;
     if (!GetInt(path, low)) return false;
-    value = static_cast<std::int64_t>(static_cast<std::uint32_t>(low));  // the high half is 0
+    value = low;  // signed, so that a stored -1 ("keep the camera's frame duration") reads back as -1
     return true;
 }
 

@@ -44,7 +44,9 @@ public:
     // (creating the key when it is missing). 0, or the registry's error code.
     platform::ErrorCode Load();
     // Writes every option whose flags share a bit with `mask`, then saves the
-    // children with the same mask. 0, or the registry's error code.
+    // children with the same mask, all in one registry transaction: the tree
+    // is written whole or, on any failure, not at all. 0, or the registry's
+    // error code.
     platform::ErrorCode Save(std::uint32_t mask);
 
     // Sets the option that `path` names, creating the nodes on the way and the
@@ -59,7 +61,9 @@ public:
     COption* Find(const std::string& path);
     // Found; the first 4 bytes of the value.
     bool GetInt(const std::string& path, std::int32_t& value);
-    // Found; the first 4 bytes of the value, high half 0.
+    // Found; the first 4 bytes of the value as a signed number, widened. The
+    // frame interval is stored in 4 bytes with -1 meaning "keep the camera's
+    // own"; a high half of 0 would turn that into 4294967295.
     bool GetInt64(const std::string& path, std::int64_t& value);
 
     platform::HKEY GetRoot() const { return m_root; }
@@ -72,6 +76,8 @@ public:
 private:
     CSettings(platform::HKEY root, std::string path, std::string name);
 
+    // Save's work on this node and below, inside Save's transaction.
+    platform::ErrorCode SaveNode(std::uint32_t mask);
     CSettings* FindChild(const std::string& name) const;
     COption* FindOption(const std::string& name) const;
     CSettings& AddChild(const std::string& name);

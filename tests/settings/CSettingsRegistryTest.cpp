@@ -237,6 +237,23 @@ TEST(CSettingsRegistry, SaveThenLoadGivesTheValuesBack) {
     EXPECT_EQ(subtype->GetValue().GetLength(), 16);
 }
 
+TEST(CSettingsRegistry, AFrameIntervalOfMinusOneSurvivesSaveAndLoad) {
+    const std::string path = TestKeyPath();
+    {
+        CSettings tree;
+        tree.SetKey(HKEY_CURRENT_USER, path);
+        tree.SetInt("FrameInterval", -1, 0);
+        ASSERT_EQ(tree.Save(3), ERROR_SUCCESS);
+    }
+    CSettings loaded;
+    loaded.SetKey(HKEY_CURRENT_USER, path);
+    ASSERT_EQ(loaded.Load(), ERROR_SUCCESS);
+    std::int64_t interval = 0;
+    ASSERT_TRUE(loaded.GetInt64("FrameInterval", interval));
+    EXPECT_EQ(interval, -1);
+    EXPECT_EQ(loaded.Find("FrameInterval")->GetType(), REG_DWORD);
+}
+
 TEST(CSettingsRegistry, ACorruptHiveGivesAnErrorAndTheTreeKeepsWhatItHeld) {
     CSettings tree;
     tree.SetKey(HKEY_CURRENT_USER, TestKeyPath());

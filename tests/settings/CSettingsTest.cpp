@@ -143,13 +143,13 @@ TEST(CSettings, FindCreatesNothing) {
     EXPECT_EQ(tree.GetChildren()[0]->GetOptions().size(), 1u);
 }
 
-TEST(CSettings, GetInt64TakesFourBytesWithTheHighHalfZero) {
+TEST(CSettings, GetInt64TakesTheFirstFourBytesAsASignedNumber) {
     CSettings tree;
     ASSERT_TRUE(tree.SetInt("FrameInterval", -1, 0));
     ASSERT_TRUE(tree.SetValue("Long", "\x01\x02\x03\x04\x05\x06\x07\x08", 8, 11, 0));
     std::int64_t value = 0;
     ASSERT_TRUE(tree.GetInt64("FrameInterval", value));
-    EXPECT_EQ(value, 0xFFFFFFFFll);
+    EXPECT_EQ(value, -1) << "-1 means: keep the camera's frame duration";
     ASSERT_TRUE(tree.GetInt64("Long", value));
     EXPECT_EQ(value, 0x04030201ll);
     std::int32_t small = 0;
