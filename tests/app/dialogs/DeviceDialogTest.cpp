@@ -1,0 +1,204 @@
+// The device dialog on simulated devices: its modes, preselection and no-device state.
+#include "app/CLoadVideoDevice.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/dialogs/DialogFixture.h"
+#include "video/dshow.h"
+#include "video/ui/CCameraTest.h"
+#include "video/ui/CPreviewSurface.h"
+
+using namespace platform;
+
+namespace {
+
+const std::string kWebcam = test::SimDevice("USB Cam", "sim:usb", "webcam");
+const std::string kCamcorder = test::SimDevice("DV Cam", "sim:dv", "dv_camcorder");
+const std::string kCamcorder2 = test::SimDevice("DV Cam 2", "sim:dv2", "dv_camcorder");
+const std::string kSecondVirtual = test::SimDevice("Vistrelo Loopback", "sim:loop", "webcam");
+
+// What the dialog shows once its list is collected.
+struct Shown {
+    std::string title, prompt;
+    std::vector<std::string> items;
+    int selected = -1;
+    bool listEnabled = false, okShown = false, okEnabled = false, testShown = false, testEnabled = false;
+};
+
+class DeviceDialog : public test::DialogFixture {
+protected:
+    static Shown Read(CLoadVideoDevice& dialog) {
+        Shown s;
+        s.title = dialog.windowTitle().toStdString();
+        s.prompt = dialog.GetDlgItemText(IDC_DEVICE_PROMPT);
+        auto* list = dialog.Item<QComboBox>(IDC_DEVICE_LIST);
+        for (int i = 0; i < list->count(); ++i) s.items.push_back(list->itemText(i).toStdString());
+        s.selected = list->currentIndex();
+        s.listEnabled = list->isEnabled();
+        s.okShown = !dialog.GetDlgItem(IDOK)->isHidden();
+        s.okEnabled = dialog.GetDlgItem(IDOK)->isEnabled();
+        s.testShown = !dialog.GetDlgItem(IDC_TEST_CAMERA)->isHidden();
+        s.testEnabled = dialog.GetDlgItem(IDC_TEST_CAMERA)->isEnabled();
+        return s;
+    }
+    // Opens the dialog and waits until its collector is done.
+    static bool Collect(CLoadVideoDevice& dialog) {
+        if (!dialog.Create()) return false;
+        dialog.show();
+        return QTest::qWaitFor([&] { return dialog.Collected(); }, test::kDialogWaitMs);
+    }
+};
+
+}  // namespace
+
+TEST_F(DeviceDialog, OpensCollectingWithItsControlsDisabled) {
+    Install({test::VirtualCamera(), kWebcam});
+    CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Collecting device information...");
+    EXPECT_EQ(dialog.GetDlgItemText(IDC_DEVICE_PROMPT), "Collecting device information...");
+    for (int id : {IDC_DEVICE_LIST, IDC_TEST_CAMERA, static_cast<int>(IDOK)})
+        EXPECT_FALSE(dialog.GetDlgItem(id)->isEnabled()) << id;
+    EXPECT_TRUE(dialog.GetDlgItem(IDCANCEL)->isEnabled());
+    EXPECT_EQ(dialog.ChosenIndex(), -1);
+    EXPECT_EQ(dialog.ChosenType(), -1);
+    EXPECT_TRUE(dialog.ChosenName().empty());
+}
+
+TEST_F(DeviceDialog, CameraModeListsTheRealCamerasAndPrefersAnOpticalZoomCamcorder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> devices;
+        std::vector<std::string> items;
+        int selected;
+    };
+    const Case cases[] = {
+        {"one camera", {test::VirtualCamera(), kWebcam}, {"USB Cam"}, 0},
+        {"a camera and a DV camcorder", {kWebcam, test::VirtualCamera(), kCamcorder}, {"USB Cam", "DV Cam"}, 1},
+        {"two camcorders: the first", {kCamcorder, kCamcorder2, test::VirtualCamera()}, {"DV Cam", "DV Cam 2"}, 0},
+        {"a second device named after the program", {test::VirtualCamera(), kSecondVirtual, kWebcam}, {"USB Cam"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(c.devices);
+        CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
+        ASSERT_TRUE(Collect(dialog));
+        const Shown s = Read(dialog);
+        EXPECT_EQ(s.title, "Load Video Device");
+        EXPECT_EQ(s.prompt, "Select Camera");
+        EXPECT_EQ(s.items, c.items);
+        EXPECT_EQ(s.selected, c.selected);
+        EXPECT_TRUE(s.listEnabled && s.okShown && s.okEnabled && s.testShown && s.testEnabled);
+        EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(IDCANCEL));
+        for (auto& p : DeviceProviders::All()) DeviceProviders::Remove(p);
+    }
+}
+
+TEST_F(DeviceDialog, ZoomDeviceModeListsOnlyCamcordersAndPicksTheLastOne) {
+    Install({kCamcorder, kWebcam, test::VirtualCamera(), kCamcorder2});
+    CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kZoomDeviceMode);
+    ASSERT_TRUE(Collect(dialog));
+    const Shown s = Read(dialog);
+    EXPECT_EQ(s.title, "Load FireWire Optical Zoom Device");
+    EXPECT_EQ(s.prompt, "Select FireWire Optical Zoom Device");
+    EXPECT_EQ(s.items, (std::vector<std::string>{"DV Cam", "DV Cam 2"}));
+    EXPECT_EQ(s.selected, 1);
+    EXPECT_TRUE(s.okShown && s.okEnabled);
+    EXPECT_FALSE(s.testShown) << "no test button in zoom-device mode";
+}
+
+TEST_F(DeviceDialog, WithoutADeviceToChooseOnlyCancelRemains) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> devices;
+        int mode;
+        const char* item;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"only the virtual camera", {test::VirtualCamera()}, CLoadVideoDevice::kCameraMode, "No video device found!",
+         "Load Video Device"},
+        {"nothing at all", {}, CLoadVideoDevice::kCameraMode, "No video device found!", "Load Video Device"},
+        {"a webcam but no camcorder", {test::VirtualCamera(), kWebcam}, CLoadVideoDevice::kZoomDeviceMode,
+         "No FireWire Optical Zoom Device Found!", "Load FireWire Optical Zoom Device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install(c.devices);
+        CLoadVideoDevice dialog(nullptr, c.mode);
+        ASSERT_TRUE(Collect(dialog));
+        const Shown s = Read(dialog);
+        EXPECT_EQ(s.items, std::vector<std::string>{c.item});
+        EXPECT_EQ(s.selected, 0);
+        EXPECT_EQ(s.title, c.title);
+        EXPECT_TRUE(s.listEnabled);
+        EXPECT_FALSE(s.okShown);
+        EXPECT_FALSE(s.testShown);
+        EXPECT_TRUE(dialog.GetDlgItem(IDCANCEL)->isVisible());
+        for (auto& p : DeviceProviders::All()) DeviceProviders::Remove(p);
+    }
+}
+
+TEST_F(DeviceDialog, OkGivesTheSelectedDevicesRecordAndCancelNone) {
+    Install({kWebcam, test::VirtualCamera(), kCamcorder});
+    for (const int button : {static_cast<int>(IDOK), static_cast<int>(IDCANCEL)}) {
+        CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
+        QTimer::singleShot(0, &dialog, [&] {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Collected(); }, test::kDialogWaitMs));
+            dialog.Item<QComboBox>(IDC_DEVICE_LIST)->setCurrentIndex(0);
+            QTest::mouseClick(dialog.Item<QPushButton>(button), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.DoModal(), button);
+        if (button == IDOK) {
+            EXPECT_EQ(dialog.ChosenName(), "USB Cam");
+            EXPECT_EQ(dialog.ChosenPath(), "sim:usb");
+            EXPECT_EQ(dialog.ChosenIndex(), 0);
+            EXPECT_EQ(dialog.ChosenType(), DEVTYPE_PATH);
+        } else {
+            EXPECT_TRUE(dialog.ChosenName().empty());
+            EXPECT_EQ(dialog.ChosenIndex(), -1);
+        }
+    }
+}
+
+TEST_F(DeviceDialog, TestThisCameraShowsTheLivePreviewModally) {
+    Install({test::VirtualCamera(), kWebcam});
+    CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
+    ASSERT_TRUE(Collect(dialog));
+    std::string caption;
+    bool sawFrames = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        CCameraTest* test = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (test = dynamic_cast<CCameraTest*>(QApplication::activeModalWidget())); },
+                                    test::kDialogWaitMs));
+        caption = test->windowTitle().toStdString();
+        sawFrames = QTest::qWaitFor([&] { return !test->PreviewSurface()->Picture().isNull(); }, test::kDialogWaitMs);
+        QTest::mouseClick(test->Item<QPushButton>(IDOK), Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog.Item<QPushButton>(IDC_TEST_CAMERA), Qt::LeftButton);
+    EXPECT_EQ(caption, "Vistrelo : USB Cam");
+    EXPECT_TRUE(sawFrames);
+    EXPECT_TRUE(dialog.isVisible()) << "the device dialog stays open";
+}
+
+TEST_F(DeviceDialog, ACameraThatCannotBeBuiltIsReportedWithItsName) {
+    // A format no converter takes, so the preview graph cannot be built.
+    Install({test::VirtualCamera(), test::SimDevice("Odd Cam", "sim:odd", "webcam", "{12345678-0000-0010-8000-00AA00389B71}")});
+    std::vector<MessageBoxRequest> boxes;
+    SetMessageBoxPresenter([&](const MessageBoxRequest& box) {
+        boxes.push_back(box);
+        return IDOK;
+    });
+    CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
+    ASSERT_TRUE(Collect(dialog));
+    QTest::mouseClick(dialog.Item<QPushButton>(IDC_TEST_CAMERA), Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Cannot initialize this camera!");
+    EXPECT_EQ(boxes[0].caption, "Odd Cam");
+    EXPECT_EQ(boxes[0].owner, dialog.GetSafeHwnd());
+    EXPECT_EQ(boxes[0].style, MB_OK);
+    EXPECT_TRUE(dialog.isVisible());
+}
