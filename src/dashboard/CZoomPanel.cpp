@@ -27,15 +27,8 @@
 #include "remote/RemoteLinks.h"
 #include "remote/simple_http_server.h"
 #include "snapshot/JpegFile.h"
-
-// The Snapshot dialog is written alongside; until its header is in the tree
-// the panel runs without it.
-#if __has_include("snapshot/ui/CTakeSnapshot.h")
 #include "snapshot/ui/CTakeSnapshot.h"
-#define VISTRELO_HAVE_SNAPSHOT_DIALOG 1
-#else
-class CTakeSnapshot {};
-#endif
+
 
 using namespace dashboard;
 using platform::LPARAM;
@@ -200,14 +193,12 @@ bool CZoomPanel::Create(const std::string& title, const DashboardLinks& links, I
     SetTimer(kStatusTimerId, kStatusPeriodMs);
 
     LoadSnapSettings(m_snap);
-#ifdef VISTRELO_HAVE_SNAPSHOT_DIALOG
     auto grab = m_links.grab;
     m_snapshotDialog = std::make_unique<CTakeSnapshot>(
         m_snap,
         [grab](int mode, int* width, int* height) -> std::uint8_t* { return grab ? grab(mode, width, height) : nullptr; },
         this);
     m_snapshotDialog->Create();
-#endif
 
     m_status = remote::RemoteStatus{0, 0, 100, 0, 0, 0};
     remote::PublishRemoteStatus(m_status);
@@ -465,18 +456,14 @@ void CZoomPanel::OnDevice(WPARAM loaded) {
 }
 
 void CZoomPanel::ShowSnapshotDialog() {
-#ifdef VISTRELO_HAVE_SNAPSHOT_DIALOG
     if (m_snapshotDialog) {
         m_snapshotDialog->show();
         m_snapshotDialog->raise();
     }
-#endif
 }
 
 void CZoomPanel::HideSnapshotDialog() {
-#ifdef VISTRELO_HAVE_SNAPSHOT_DIALOG
     if (m_snapshotDialog && m_snapshotDialog->isVisible()) m_snapshotDialog->hide();
-#endif
 }
 
 void CZoomPanel::PostToMain(int command) {

@@ -12,6 +12,7 @@
 #include "dashboard/CTextDisplayWnd.h"
 #include "dashboard/ZoomPanelFixture.h"
 #include "remote/RemoteLinks.h"
+#include "snapshot/ui/CTakeSnapshot.h"
 
 using namespace test;
 using namespace platform;
@@ -521,6 +522,33 @@ TEST_F(Panel, ClosingOnlyHides) {
     EXPECT_FALSE(panel->close());
     EXPECT_FALSE(panel->isVisible());
     EXPECT_NE(panel->Button(0), nullptr);
+}
+
+TEST_F(Panel, TheSnapshotButtonShowsTheSnapshotDialogOnlyWithACamera) {
+    ASSERT_NE(panel->SnapshotDialog(), nullptr) << "created with the panel, hidden";
+    QWidget* dialog = panel->SnapshotDialog();
+    EXPECT_FALSE(dialog->isVisible());
+    panel->show();
+    CMyButton* snapshot = panel->Button(6);
+    Press(snapshot, {8, 8});
+    Release(snapshot, {8, 8});
+    Drain();
+    EXPECT_FALSE(dialog->isVisible()) << "no camera: the button is disabled";
+
+    Send(WM_DASH_DEVICE, 1);
+    Press(snapshot, {8, 8});
+    Release(snapshot, {8, 8});
+    Drain();
+    EXPECT_TRUE(dialog->isVisible());
+    Send(WM_DASH_DEVICE, 0);
+    EXPECT_FALSE(dialog->isVisible()) << "the camera went: so does the dialog";
+    EXPECT_TRUE(snapshot->IsDisabled());
+
+    Send(WM_DASH_DEVICE, 1);
+    Send(WM_DASH_BUTTON, 2, 6);
+    ASSERT_TRUE(dialog->isVisible());
+    panel->hide();
+    EXPECT_FALSE(dialog->isVisible()) << "hiding the Dashboard hides the dialog";
 }
 
 // ---------------------------------------------------------------- image
