@@ -44,6 +44,9 @@ TEST(MinidumpTest, RecordsThatReadersLookFor) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the dump's thread context is written for x86-64";
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the dump copies whole stacks, red zones of the sanitizer included";
+#endif
     std::mutex lock;
     std::condition_variable wake;
     bool started = false, finish = false;
