@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -37,9 +38,26 @@ std::vector<std::uint8_t> MakePpm(const std::uint8_t* bgrBottomUp, int width, in
     return file;
 }
 
-std::string MakeStreamHeader(int width, int height) {
-    char header[96];
-    std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444\n", width, height, kStreamFrameRate);
+FrameRate RateOfInterval(std::int64_t interval) {
+    if (interval <= 0) return {kFallbackFrameRate, 1};
+    // Intervals are whole units, rounded or cut by the camera: 15 fps comes
+    // as 666666 or 666667, 29.97 fps as 333666 or 333667.
+    const auto roundsTo = [interval](std::int64_t num, std::int64_t den) {
+        const std::int64_t exact = (kTimeUnitsPerSecond * den + num / 2) / num;
+        return exact - interval <= 1 && interval - exact <= 1;
+    };
+    const std::int64_t whole = (kTimeUnitsPerSecond + interval / 2) / interval;
+    if (whole > 0 && roundsTo(whole, 1)) return {whole, 1};
+    const std::int64_t ntsc = (kTimeUnitsPerSecond * 1001 / 1000 + interval / 2) / interval;
+    if (ntsc > 0 && roundsTo(ntsc * 1000, 1001)) return {ntsc * 1000, 1001};
+    const std::int64_t divisor = std::gcd(kTimeUnitsPerSecond, interval);
+    return {kTimeUnitsPerSecond / divisor, interval / divisor};
+}
+
+std::string MakeStreamHeader(int width, int height, FrameRate rate) {
+    char header[128];
+    std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%lld:%lld Ip A1:1 C444\n", width, height,
+                  static_cast<long long>(rate.numerator), static_cast<long long>(rate.denominator));
     return header;
 }
 

@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrameFormats.h"
@@ -34,6 +37,13 @@ constexpr int kDefaultFrameTimeoutMs = 10000;
 constexpr long kMaxFrameCount = 1000000;
 constexpr long kMaxTimeoutMs = 3600 * 1000;
 constexpr const char* kFramePattern = "%s/frame-%06ld.ppm";
+// Waits are cut into slices so that a reader without a time limit stays
+// interruptible and notices a removal.
+constexpr int kWaitSliceMs = 1000;
+// Nothing announces a new installation, so a reader whose camera was removed looks this often.
+constexpr auto kReinstallPoll = std::chrono::milliseconds(250);
+constexpr const char* kWaitingForWriter = "waiting for a process to feed the virtual camera";
+constexpr const char* kWaitingForInstall = "the virtual camera was removed; waiting for it to be installed again";
 
 constexpr const char* kUsage =
     "usage: vistrelo-vcam install\n"
@@ -46,6 +56,8 @@ constexpr const char* kUsage =
     "read --stream writes YUV4MPEG2 (4:4:4, \"C444\") to standard output, e.g. for\n"
     "`vistrelo-vcam read --stream | ffplay -`. --timeout is how long to wait for each\n"
     "new frame (default 10000 ms with --frames alone; 0, for ever, with --stream).\n"
+    "Only frames of a live feed count; a reader whose camera is removed and\n"
+    "installed again attaches anew. The stream states the feed's frame rate.\n"
     "Exit codes: 0 done, 1 failed, 2 bad arguments, 3 not installed, 4 no reader slot free.\n";
 
 int Usage(const char* problem) {
@@ -135,28 +147,81 @@ struct ReadOptions {
     long timeoutMs = -1;
 };
 
+void Note(const char* text) { std::fprintf(stderr, "vistrelo-vcam: %s\n", text); }
+
+// Why a frame did not come; the caller waits on for these.
+bool IsWaitable(VcamError error) {
+    return error == VcamError::TimedOut || error == VcamError::NoWriter || error == VcamError::Overtaken ||
+           error == VcamError::Damaged || error == VcamError::Removed;
+}
+
+// One reader that follows the camera: when it is removed, the reader lets go
+// and attaches to the next installation.
+class FollowingReader {
+public:
+    VcamError Attach() {
+        InstalledCamera camera;
+        if (!FindVirtualCamera(&camera)) return VcamError::NotInstalled;
+        return VcamReader::Attach(camera.segmentName, &m_reader);
+    }
+
+    // Waits up to timeoutMs (0: for ever) for a frame newer than the last one handed out.
+    VcamError Next(long timeoutMs, bool sayWhenWaiting, std::vector<std::uint8_t>* pixels, FrameInfo* info) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        bool toldWaiting = false;
+        VcamError why = VcamError::TimedOut;
+        for (;;) {
+            long slice = kWaitSliceMs;
+            if (timeoutMs > 0) {
+                const long left = static_cast<long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                        .count());
+                if (left <= 0) return why;
+                slice = std::min(slice, left);
+            }
+            if (!m_reader) {
+                if (Attach() == VcamError::None) {
+                    m_last = 0;  // a new segment counts from 1 again
+                    continue;
+                }
+                std::this_thread::sleep_for(std::min(kReinstallPoll, std::chrono::milliseconds(slice)));
+                continue;
+            }
+            if (sayWhenWaiting && !toldWaiting && !m_reader->Segment().WriterAlive()) {
+                Note(kWaitingForWriter);
+                toldWaiting = true;
+            }
+            why = m_reader->ReadNext(m_last, static_cast<int>(slice), pixels, info);
+            if (why == VcamError::None) {
+                m_last = info->sequence;
+                return why;
+            }
+            if (!IsWaitable(why)) return why;
+            if (why == VcamError::Removed) {
+                m_reader.reset();  // frees the slot in the old segment
+                Note(kWaitingForInstall);
+            }
+        }
+    }
+
+private:
+    std::unique_ptr<VcamReader> m_reader;
+    std::uint64_t m_last = 0;
+};
+
 int Read(const ReadOptions& options) {
-    InstalledCamera camera;
-    if (!FindVirtualCamera(&camera)) return Fail(kExitNotInstalled, VcamErrorText(VcamError::NotInstalled));
-    std::unique_ptr<VcamReader> reader;
-    if (const VcamError error = VcamReader::Attach(camera.segmentName, &reader); error != VcamError::None)
+    FollowingReader reader;
+    if (const VcamError error = reader.Attach(); error != VcamError::None)
         return Fail(ExitFor(error), VcamErrorText(error));
     const long timeout = options.timeoutMs >= 0 ? options.timeoutMs : options.stream ? 0 : kDefaultFrameTimeoutMs;
     std::vector<std::uint8_t> pixels, chunk;
-    std::uint64_t last = 0;
     std::uint32_t streamWidth = 0, streamHeight = 0;
     for (long n = 1; options.frames < 0 || n <= options.frames; ++n) {
         FrameInfo info;
-        VcamError error;
-        do {
-            // Without a limit, wait in slices so that the loop stays interruptible;
-            // a reader that the writer kept overtaking simply tries the next frame.
-            error = reader->ReadNext(last, timeout > 0 ? static_cast<int>(timeout) : kDefaultFrameTimeoutMs, &pixels, &info);
-        } while ((error == VcamError::TimedOut && timeout == 0) || error == VcamError::Overtaken);
+        const VcamError error = reader.Next(timeout, options.stream, &pixels, &info);
         if (error == VcamError::TimedOut)
             return Fail(kExitFailed, "no new frame arrived within " + std::to_string(timeout) + " ms");
         if (error != VcamError::None) return Fail(ExitFor(error), VcamErrorText(error));
-        last = info.sequence;
         const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
         if (!options.stream) {
             char path[4096];
@@ -170,7 +235,7 @@ int Read(const ReadOptions& options) {
         if (streamWidth == 0) {
             streamWidth = info.width;
             streamHeight = info.height;
-            const std::string header = MakeStreamHeader(width, height);
+            const std::string header = MakeStreamHeader(width, height, RateOfInterval(info.frameInterval));
             chunk.insert(chunk.end(), header.begin(), header.end());
         } else if (info.width != streamWidth || info.height != streamHeight) {
             // A YUV4MPEG2 stream has one size; a resized camera ends it.

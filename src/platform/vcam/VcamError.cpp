@@ -16,6 +16,9 @@ const char* VcamErrorText(VcamError error) {
         case VcamError::NoFrame: return "no frame has been written yet";
         case VcamError::Overtaken: return "the writer kept overwriting the frame being read";
         case VcamError::TimedOut: return "no new frame arrived in time";
+        case VcamError::NoWriter: return "no process feeds the virtual camera";
+        case VcamError::Removed: return "the virtual camera was removed";
+        case VcamError::Damaged: return "the virtual camera's newest frame is damaged";
     }
     return "unknown error";
 }

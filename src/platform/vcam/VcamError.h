@@ -16,6 +16,9 @@ enum class VcamError {
     NoFrame,          // nothing written yet
     Overtaken,        // the writer kept overwriting the frame being read
     TimedOut,         // no new frame within the time allowed
+    NoWriter,         // no live process feeds the virtual camera
+    Removed,          // the virtual camera was removed (and perhaps installed anew) since the reader attached
+    Damaged,          // the newest frame's header makes no sense and no writer replaces it
 };
 
 const char* VcamErrorText(VcamError error);

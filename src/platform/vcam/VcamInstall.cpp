@@ -53,7 +53,12 @@ VcamError RemoveVirtualCamera() {
     if (!FindVirtualCamera(&camera)) return VcamError::NotInstalled;
     if (UnregisterDeviceInterface(KSCATEGORY_CAPTURE, kVirtualCameraInterface) != ERROR_SUCCESS)
         return VcamError::Unavailable;
-    if (!camera.segmentName.empty()) UnlinkSegment(camera.segmentName);
+    if (!camera.segmentName.empty()) {
+        // Readers still attached must learn that this segment is finished.
+        std::unique_ptr<VcamSegment> segment;
+        if (VcamSegment::Open(camera.segmentName, &segment) == VcamError::None) segment->Retire();
+        UnlinkSegment(camera.segmentName);
+    }
     return VcamError::None;
 }
 

@@ -14,6 +14,13 @@
 // frame buffers follow a per-buffer sequence lock: `version` is odd while the
 // writer fills the buffer; a reader that sees it change retries.
 //
+// Each writer is one feed: opening a writer and closing it both bump `feed`,
+// and every frame carries the feed that wrote it, so a frame is current only
+// while its feed is the control block's and the writer lock is held. A frame
+// left behind by a writer that closed or died is never handed out as new.
+// Removing the camera sets `retired` before the name goes, so attached
+// readers learn that nobody will write to this segment again.
+//
 // Locks are open-file-description locks on single bytes of the segment (they
 // die with the process that holds them, whatever it was doing):
 //   kControlLockByte  serialises initialisation and control requests
@@ -27,7 +34,7 @@
 namespace platform::vcam {
 
 inline constexpr std::uint32_t kMagic = 0x4D414356u;  // "VCAM" in memory order
-inline constexpr std::uint32_t kLayoutVersion = 1;
+inline constexpr std::uint32_t kLayoutVersion = 2;
 
 inline constexpr int kMaxReaders = 7;
 inline constexpr int kFrameBuffers = 4;
@@ -60,7 +67,9 @@ struct FrameHeader {
     std::uint32_t height;    // atomic
     std::uint32_t bytes;     // atomic; width x height x 3
     std::uint32_t format;    // atomic
-    std::uint8_t reserved[32];
+    std::uint64_t feed;      // atomic; the feed that wrote the frame
+    std::int64_t captureTime;  // atomic; 100 ns units, on the feed's own clock
+    std::uint8_t reserved[16];
 };
 
 struct ControlBlock {
@@ -78,7 +87,10 @@ struct ControlBlock {
     std::int32_t writerPid;       // atomic; 0 without a writer
     char holder[kTextBytes];      // under the control lock; zero-terminated
     ReaderSlot slots[kMaxReaders];
-    std::uint8_t reserved[136];
+    std::uint64_t feed;           // atomic; the current feed, bumped when a writer opens and when it closes
+    std::int64_t frameInterval;   // atomic; the current feed's time per frame in 100 ns units, 0 when unknown
+    std::uint32_t retired;        // atomic; nonzero once the camera was removed
+    std::uint8_t reserved[116];
     FrameHeader frames[kFrameBuffers];
 };
 

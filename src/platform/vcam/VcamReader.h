@@ -13,11 +13,14 @@ struct FrameInfo {
     std::uint64_t sequence = 0;  // from 1; a gap means frames the reader skipped
     std::uint32_t width = 0, height = 0;
     std::uint32_t bytes = 0;  // width x height x 3, BGR, rows bottom-up
+    std::int64_t captureTime = 0;    // 100 ns units on the feed's clock
+    std::int64_t frameInterval = 0;  // the feed's time per frame, 100 ns units; 0 when unknown
 };
 
 // One webcam application's view of the virtual camera: a reader slot of the
 // seven, held by a byte lock that dies with the process, and copies of whole
-// frames. A reader that the writer overtakes while copying retries.
+// frames. A reader that the writer overtakes while copying retries. Only
+// frames of the live writer's feed are handed out (VcamLayout.h).
 // Thread rule: one thread at a time per reader.
 // Lock rule: holds its slot lock for its lifetime; reading takes no lock.
 class VcamReader {
@@ -28,9 +31,16 @@ public:
     VcamReader(const VcamReader&) = delete;
     VcamReader& operator=(const VcamReader&) = delete;
 
-    // Copies the newest whole frame into `pixels` (resized to fit).
+    // Copies the newest whole frame of the live feed into `pixels` (resized
+    // to fit). NoWriter without a live writer, NoFrame before its first frame,
+    // Damaged for a header that makes no sense, Removed once the camera was
+    // removed.
     VcamError ReadNewest(std::vector<std::uint8_t>* pixels, FrameInfo* info);
-    // Waits up to timeoutMs for a frame newer than `afterSequence`, then reads the newest.
+    // Waits up to timeoutMs for a frame of the live feed newer than
+    // `afterSequence`, then reads the newest. While waiting it never spins: a
+    // damaged or overtaken frame waits for the writer's next one. At the end
+    // of the time it tells why nothing came: NoWriter, Damaged, Overtaken or
+    // TimedOut; Removed at once when the camera goes away.
     VcamError ReadNext(std::uint64_t afterSequence, int timeoutMs, std::vector<std::uint8_t>* pixels,
                        FrameInfo* info);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/kernel/DebugTrace.h"
@@ -115,6 +116,34 @@ VcamStatus VcamSegment::ReadStatus() {
     status.writerPid = std::atomic_ref<std::int32_t>(c->writerPid).load(std::memory_order_relaxed);
     if (status.writerPid != 0 && !sys::IsByteLocked(m_fd, m_name, kWriterLockByte)) status.writerPid = 0;
     return status;
+}
+
+bool VcamSegment::WriterAlive() {
+    // The pid alone could be stale (a writer killed before it cleared it); the
+    // byte lock dies with its process.
+    return std::atomic_ref<std::int32_t>(Control()->writerPid).load(std::memory_order_acquire) != 0 &&
+           sys::IsByteLocked(m_fd, m_name, kWriterLockByte);
+}
+
+bool VcamSegment::StillInstalled() {
+    if (std::atomic_ref<std::uint32_t>(Control()->retired).load(std::memory_order_acquire) != 0) return false;
+    const int current = sys::ShmOpen(m_name, O_RDONLY, 0);
+    if (current == -1) return errno != ENOENT;  // only a missing name is a removal
+    struct stat mine {}, named {};
+    const bool same = sys::Fstat(m_fd, m_name, &mine) && sys::Fstat(current, m_name, &named) &&
+                      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    sys::Close(current);
+    return same;
+}
+
+void VcamSegment::Retire() {
+    std::atomic_ref<std::uint32_t>(Control()->retired).store(1, std::memory_order_release);
+    WakeReaders();
+}
+
+void VcamSegment::WakeReaders() {
+    std::atomic_ref<std::uint32_t>(Control()->frameSignal).fetch_add(1, std::memory_order_release);
+    sys::FutexWakeAll(&Control()->frameSignal);
 }
 
 bool UnlinkSegment(const std::string& name) { return sys::ShmUnlink(name); }

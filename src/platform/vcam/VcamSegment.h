@@ -47,6 +47,16 @@ public:
     bool AdmissionOpen();  // takes the control lock
     VcamStatus ReadStatus();
 
+    // True while a process holds the writer lock (so it lives) and has not closed its writer.
+    bool WriterAlive();
+    // False once the camera was removed, or its name now leads to another
+    // segment or to none: nothing will be written here again.
+    bool StillInstalled();
+    // Marks the segment removed and wakes every waiting reader.
+    void Retire();
+    // Wakes every reader waiting for a frame, so it looks at the state again.
+    void WakeReaders();
+
     // Holds the control lock for its lifetime (it blocks until the lock is free).
     // Thread rule: one thread; the lock is the segment description's, so threads of one process do not exclude each other.
     // Lock rule: never nested, and never held while waiting for anything else.

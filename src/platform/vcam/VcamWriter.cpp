@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "platform/vcam/VcamSys.h"
@@ -19,23 +20,40 @@ VcamError VcamWriter::Open(const std::string& segmentName, std::unique_ptr<VcamW
         case sys::LockResult::Busy: return VcamError::WriterBusy;
         case sys::LockResult::Failed: return VcamError::Unavailable;
     }
-    std::atomic_ref<std::int32_t>(segment->Control()->writerPid).store(getpid(), std::memory_order_relaxed);
-    writer->reset(new VcamWriter(std::move(segment)));
+    ControlBlock* c = segment->Control();
+    // A new feed: whatever the ring holds now belongs to an earlier one.
+    const std::uint64_t feed = std::atomic_ref<std::uint64_t>(c->feed).fetch_add(1, std::memory_order_acq_rel) + 1;
+    std::atomic_ref<std::int64_t>(c->frameInterval).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::int32_t>(c->writerPid).store(getpid(), std::memory_order_release);
+    segment->WakeReaders();
+    writer->reset(new VcamWriter(std::move(segment), feed));
     return VcamError::None;
 }
 
 VcamWriter::~VcamWriter() {
-    std::atomic_ref<std::int32_t>(m_segment->Control()->writerPid).store(0, std::memory_order_relaxed);
+    ControlBlock* c = m_segment->Control();
+    std::atomic_ref<std::int32_t>(c->writerPid).store(0, std::memory_order_release);
+    std::atomic_ref<std::uint64_t>(c->feed).fetch_add(1, std::memory_order_acq_rel);
+    m_segment->WakeReaders();
+}
+
+void VcamWriter::SetFrameInterval(std::int64_t interval) {
+    std::atomic_ref<std::int64_t>(m_segment->Control()->frameInterval)
+        .store(interval > 0 ? interval : 0, std::memory_order_release);
 }
 
 std::uint64_t VcamWriter::FramesWritten() const {
     return std::atomic_ref<std::uint64_t>(m_segment->Control()->framesWritten).load(std::memory_order_relaxed);
 }
 
-VcamError VcamWriter::WriteFrame(const std::uint8_t* bytes, int width, int height) {
+VcamError VcamWriter::WriteFrame(const std::uint8_t* bytes, int width, int height, std::int64_t captureTime) {
     if (!bytes || width < 1 || height < 1 || static_cast<std::uint32_t>(width) > kMaxFrameWidth ||
         static_cast<std::uint32_t>(height) > kMaxFrameHeight)
         return VcamError::BadFrame;
+    if (captureTime < 0) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        captureTime = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
+    }
     ControlBlock* c = m_segment->Control();
     const std::uint32_t length = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * kBytesPerPixel;
     std::atomic_ref<std::uint64_t> written(c->framesWritten);
@@ -52,14 +70,15 @@ VcamError VcamWriter::WriteFrame(const std::uint8_t* bytes, int width, int heigh
     std::atomic_ref<std::uint32_t>(header.height).store(static_cast<std::uint32_t>(height), std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(header.bytes).store(length, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(header.format).store(kFormatBgr24BottomUp, std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(header.feed).store(m_feed, std::memory_order_relaxed);
+    std::atomic_ref<std::int64_t>(header.captureTime).store(captureTime, std::memory_order_relaxed);
     std::memcpy(m_segment->FrameData(buffer), bytes, length);
     version.store(start + 1, std::memory_order_release);
 
     std::atomic_ref<std::uint32_t>(c->currentWidth).store(static_cast<std::uint32_t>(width), std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->currentHeight).store(static_cast<std::uint32_t>(height), std::memory_order_relaxed);
     written.store(sequence, std::memory_order_release);
-    std::atomic_ref<std::uint32_t>(c->frameSignal).fetch_add(1, std::memory_order_release);
-    sys::FutexWakeAll(&c->frameSignal);
+    m_segment->WakeReaders();
     return VcamError::None;
 }
 

@@ -21,13 +21,20 @@ public:
     VcamWriter(const VcamWriter&) = delete;
     VcamWriter& operator=(const VcamWriter&) = delete;
 
-    // One frame as the graph delivers it: BGR, rows bottom-up, width x 3 bytes a row.
-    VcamError WriteFrame(const std::uint8_t* bytes, int width, int height);
+    // One frame as the graph delivers it: BGR, rows bottom-up, width x 3 bytes
+    // a row. `captureTime` is in 100 ns units on the feed's clock (the
+    // sample's time); a negative one stands for "now" on the monotonic clock.
+    VcamError WriteFrame(const std::uint8_t* bytes, int width, int height, std::int64_t captureTime = -1);
+    // The feed's time per frame in 100 ns units (0: unknown), for readers that
+    // must state a frame rate.
+    void SetFrameInterval(std::int64_t interval);
     std::uint64_t FramesWritten() const;
 
 private:
-    explicit VcamWriter(std::unique_ptr<VcamSegment> segment) : m_segment(std::move(segment)) {}
+    VcamWriter(std::unique_ptr<VcamSegment> segment, std::uint64_t feed)
+        : m_segment(std::move(segment)), m_feed(feed) {}
     std::unique_ptr<VcamSegment> m_segment;
+    const std::uint64_t m_feed;
 };
 
 }  // namespace platform::vcam

@@ -33,6 +33,9 @@ TEST(VcamLayout, ControlBlockOffsetsArePinned) {
         {"writerPid", offsetof(ControlBlock, writerPid), 60},
         {"holder", offsetof(ControlBlock, holder), 64},
         {"slots", offsetof(ControlBlock, slots), 1088},
+        {"feed", offsetof(ControlBlock, feed), 1144},
+        {"frameInterval", offsetof(ControlBlock, frameInterval), 1152},
+        {"retired", offsetof(ControlBlock, retired), 1160},
         {"frames", offsetof(ControlBlock, frames), 1280},
         {"slot pid", offsetof(ReaderSlot, pid), 0},
         {"slot size", sizeof(ReaderSlot), 8},
@@ -42,6 +45,8 @@ TEST(VcamLayout, ControlBlockOffsetsArePinned) {
         {"frame height", offsetof(FrameHeader, height), 20},
         {"frame bytes", offsetof(FrameHeader, bytes), 24},
         {"frame format", offsetof(FrameHeader, format), 28},
+        {"frame feed", offsetof(FrameHeader, feed), 32},
+        {"frame captureTime", offsetof(FrameHeader, captureTime), 40},
         {"frame header size", sizeof(FrameHeader), 64},
         {"control block size", sizeof(ControlBlock), 1536},
     };
@@ -50,7 +55,7 @@ TEST(VcamLayout, ControlBlockOffsetsArePinned) {
 
 TEST(VcamLayout, FrameAreaAndLocksArePinned) {
     EXPECT_EQ(kMagic, 0x4D414356u);
-    EXPECT_EQ(kLayoutVersion, 1u);
+    EXPECT_EQ(kLayoutVersion, 2u);
     EXPECT_EQ(kMaxReaders, 7);
     EXPECT_EQ(kFrameBuffers, 4);
     EXPECT_EQ(kMaxFrameBytes, 6220800u);
@@ -68,6 +73,10 @@ TEST(VcamLayout, FrameAreaAndLocksArePinned) {
     EXPECT_TRUE(std::atomic_ref<std::uint32_t>::is_always_lock_free);
     EXPECT_EQ(offsetof(ControlBlock, framesWritten) % 8, 0u);
     EXPECT_EQ(offsetof(ControlBlock, frameSignal) % 4, 0u);
+    EXPECT_EQ(offsetof(ControlBlock, feed) % 8, 0u);
+    EXPECT_EQ(offsetof(ControlBlock, frameInterval) % 8, 0u);
+    EXPECT_EQ(offsetof(FrameHeader, feed) % 8, 0u);
+    EXPECT_EQ(offsetof(FrameHeader, captureTime) % 8, 0u);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Readers in real processes: the reader table of seven, a reader killed in
-// the middle of its copies, whole frames under a writer that never pauses,
-// and a writer that never waits for a reader.
+// the middle of its copies, whole frames under a writer that never pauses, a
+// writer that never waits for a reader, frames of a closed or dead feed,
+// damaged headers, and a camera removed under its readers.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/vcam/VcamReader.h"
@@ -206,8 +210,164 @@ TEST_F(VcamReaders, ReadingBeforeAnyFrameAndWaitingInVain) {
     ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
     std::vector<std::uint8_t> pixels;
     FrameInfo info;
+    EXPECT_EQ(reader->ReadNewest(&pixels, &info), VcamError::NoWriter);
+    EXPECT_EQ(reader->ReadNext(0, 50, &pixels, &info), VcamError::NoWriter);
+    OpenWriter();
     EXPECT_EQ(reader->ReadNewest(&pixels, &info), VcamError::NoFrame);
     EXPECT_EQ(reader->ReadNext(0, 50, &pixels, &info), VcamError::TimedOut);
+}
+
+TEST_F(VcamReaders, NoFrameOfAClosedOrDeadFeedIsHandedOutAsNew) {
+    std::vector<std::uint8_t> frame, pixels;
+    FrameInfo info;
+    std::unique_ptr<VcamReader> reader;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+
+    // A writer in another process writes a frame and is killed.
+    ASSERT_TRUE(SetAdmission(camera.segmentName, true));
+    Child feeder([segment = camera.segmentName](int fd) {
+        std::unique_ptr<VcamWriter> w;
+        Report(fd, static_cast<int>(VcamWriter::Open(segment, &w)));
+        std::vector<std::uint8_t> f;
+        FillPattern(1, &f, PatternWidth(1), PatternHeight(1));
+        Report(fd, static_cast<int>(w ? w->WriteFrame(f.data(), PatternWidth(1), PatternHeight(1)) : VcamError::NoWriter));
+        for (;;) pause();
+        return 0;
+    });
+    int opened = -1, wrote = -1;
+    ASSERT_TRUE(feeder.Read(&opened));
+    ASSERT_TRUE(feeder.Read(&wrote));
+    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(wrote, 0);
+    ASSERT_TRUE(SetAdmission(camera.segmentName, false));
+    ASSERT_EQ(reader->ReadNext(0, 10000, &pixels, &info), VcamError::None);
+    EXPECT_EQ(info.sequence, 1u);
+    kill(feeder.Pid(), SIGKILL);
+    feeder.Wait();
+    std::unique_ptr<VcamReader> late;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &late), VcamError::None);
+    EXPECT_EQ(late->ReadNewest(&pixels, &info), VcamError::NoWriter);
+    EXPECT_EQ(late->ReadNext(0, 300, &pixels, &info), VcamError::NoWriter);
+
+    // A writer of this process that closes; then a build that opens one and
+    // fails before its first frame.
+    OpenWriter();
+    FillPattern(2, &frame, PatternWidth(2), PatternHeight(2));
+    ASSERT_EQ(writer->WriteFrame(frame.data(), PatternWidth(2), PatternHeight(2)), VcamError::None);
+    ASSERT_EQ(late->ReadNext(0, 10000, &pixels, &info), VcamError::None);
+    EXPECT_EQ(info.sequence, 2u);
+    writer.reset();
+    EXPECT_EQ(late->ReadNewest(&pixels, &info), VcamError::NoWriter);
+    OpenWriter();
+    writer.reset();
+    EXPECT_EQ(late->ReadNext(0, 300, &pixels, &info), VcamError::NoWriter);
+
+    // The next live feed: nothing until its own first frame.
+    OpenWriter();
+    EXPECT_EQ(late->ReadNewest(&pixels, &info), VcamError::NoFrame);
+    EXPECT_EQ(late->ReadNext(0, 300, &pixels, &info), VcamError::TimedOut);
+    FillPattern(3, &frame, PatternWidth(3), PatternHeight(3));
+    ASSERT_EQ(writer->WriteFrame(frame.data(), PatternWidth(3), PatternHeight(3)), VcamError::None);
+    ASSERT_EQ(late->ReadNext(0, 10000, &pixels, &info), VcamError::None);
+    EXPECT_EQ(info.sequence, 3u);
+    EXPECT_TRUE(MatchesPattern(3, pixels.data(), pixels.size(), true, info.width, info.height));
+}
+
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST_F(VcamReaders, ADamagedHeaderEndsTheWaitAtItsTimeLimitWithoutSpinning) {
+    OpenWriter();
+    std::vector<std::uint8_t> frame, pixels;
+    FrameInfo info;
+    FillPattern(1, &frame, PatternWidth(1), PatternHeight(1));
+    ASSERT_EQ(writer->WriteFrame(frame.data(), PatternWidth(1), PatternHeight(1)), VcamError::None);
+    std::unique_ptr<VcamReader> reader;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    std::unique_ptr<VcamSegment> segment;
+    ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
+    FrameHeader& newest = segment->Control()->frames[1 % kFrameBuffers];
+
+    const struct {
+        const char* name;
+        std::uint32_t width, height, bytes;
+    } damage[] = {
+        {"width over the limit", 5000, 48, 5000 * 48 * 3},
+        {"zero height", 64, 0, 0},
+        {"byte count that does not match", 64, 48, 17},
+    };
+    for (const auto& d : damage) {
+        SCOPED_TRACE(d.name);
+        std::atomic_ref<std::uint32_t>(newest.width).store(d.width);
+        std::atomic_ref<std::uint32_t>(newest.height).store(d.height);
+        std::atomic_ref<std::uint32_t>(newest.bytes).store(d.bytes);
+        EXPECT_EQ(reader->ReadNewest(&pixels, &info), VcamError::Damaged);
+        const auto cpu = ThreadCpuTime();
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(reader->ReadNext(0, 600, &pixels, &info), VcamError::Damaged);
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(550));
+        EXPECT_LT(ThreadCpuTime() - cpu, std::chrono::milliseconds(200));  // it waited, it did not spin
+    }
+    // The writer's next frame replaces it.
+    FillPattern(2, &frame, PatternWidth(2), PatternHeight(2));
+    ASSERT_EQ(writer->WriteFrame(frame.data(), PatternWidth(2), PatternHeight(2)), VcamError::None);
+    ASSERT_EQ(reader->ReadNext(0, 10000, &pixels, &info), VcamError::None);
+    EXPECT_EQ(info.sequence, 2u);
+}
+
+TEST_F(VcamReaders, ARemovedCameraEndsTheWaitAndAReinstalledOneIsNoticed) {
+    std::unique_ptr<VcamReader> reader;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    std::vector<std::uint8_t> pixels;
+    FrameInfo info;
+    VcamError result = VcamError::None;
+    std::thread waiter([&] { result = reader->ReadNext(0, 30000, &pixels, &info); });
+    // Asleep in its wait or not yet, the waiter learns of the removal at once.
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(RemoveVirtualCamera(), VcamError::None);
+    waiter.join();
+    EXPECT_EQ(result, VcamError::Removed);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    ASSERT_EQ(InstallVirtualCamera(), VcamError::None);
+    EXPECT_EQ(reader->ReadNext(0, 50, &pixels, &info), VcamError::Removed);
+
+    // The name given to a new segment behind the readers' backs is noticed too.
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    ASSERT_TRUE(UnlinkSegment(camera.segmentName));
+    ASSERT_EQ(InstallVirtualCamera(), VcamError::None);
+    EXPECT_EQ(reader->ReadNext(0, 10000, &pixels, &info), VcamError::Removed);
+}
+
+TEST_F(VcamReaders, FramesCarryTheirCaptureTimeAndTheFeedsFrameInterval) {
+    OpenWriter();
+    std::unique_ptr<VcamReader> reader;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    std::vector<std::uint8_t> frame, pixels;
+    FrameInfo info;
+    FillPattern(1, &frame, PatternWidth(1), PatternHeight(1));
+    writer->SetFrameInterval(666667);  // 15 frames a second
+    ASSERT_EQ(writer->WriteFrame(frame.data(), PatternWidth(1), PatternHeight(1), 123456789), VcamError::None);
+    ASSERT_EQ(reader->ReadNext(0, 10000, &pixels, &info), VcamError::None);
+    EXPECT_EQ(info.captureTime, 123456789);
+    EXPECT_EQ(info.frameInterval, 666667);
+
+    // Without a time of its own, a frame is stamped with the monotonic clock.
+    const auto before = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count() / 100;
+    ASSERT_EQ(writer->WriteFrame(frame.data(), PatternWidth(1), PatternHeight(1)), VcamError::None);
+    ASSERT_EQ(reader->ReadNext(1, 10000, &pixels, &info), VcamError::None);
+    EXPECT_GE(info.captureTime, before);
+    EXPECT_LT(info.captureTime, before + 10 * 10000000LL);
+
+    // A new feed starts without a known interval.
+    writer.reset();
+    OpenWriter();
+    ASSERT_EQ(writer->WriteFrame(frame.data(), PatternWidth(1), PatternHeight(1)), VcamError::None);
+    ASSERT_EQ(reader->ReadNext(2, 10000, &pixels, &info), VcamError::None);
+    EXPECT_EQ(info.frameInterval, 0);
 }
 
 TEST_F(VcamReaders, AWaitingReaderWakesForTheNextFrameAndGetsTheNewest) {

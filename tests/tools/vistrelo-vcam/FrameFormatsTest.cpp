@@ -19,7 +19,7 @@ TEST(FrameFormats, PpmIsTopDownRgb) {
 }
 
 TEST(FrameFormats, StreamFrameIsPlanar444Bt601LimitedRange) {
-    EXPECT_EQ(MakeStreamHeader(2, 2), "YUV4MPEG2 W2 H2 F30:1 Ip A1:1 C444\n");
+    EXPECT_EQ(MakeStreamHeader(2, 2, {30, 1}), "YUV4MPEG2 W2 H2 F30:1 Ip A1:1 C444\n");
     std::vector<std::uint8_t> out = {'x'};
     AppendStreamFrame(kPicture.data(), 2, 2, &out);
     ASSERT_EQ(out.size(), 1u + 6 + 12);
@@ -29,6 +29,24 @@ TEST(FrameFormats, StreamFrameIsPlanar444Bt601LimitedRange) {
     EXPECT_EQ(planes, (std::vector<std::uint8_t>{81, 145, 41, 235,     // Y
                                                  90, 54, 240, 128,     // U
                                                  240, 34, 110, 128}));  // V
+}
+
+TEST(FrameFormats, TheStreamStatesTheFeedsRate) {
+    const struct {
+        std::int64_t interval;  // 100 ns units
+        std::int64_t numerator, denominator;
+    } cases[] = {
+        {666666, 15, 1},        {666667, 15, 1},       {333333, 30, 1},       {400000, 25, 1},
+        {166667, 60, 1},        {333667, 30000, 1001}, {333666, 30000, 1001}, {417083, 24000, 1001},
+        {10000000, 1, 1},       {50000000, 1, 5},      {150000, 200, 3},  {123457, 81, 1},
+        {0, 30, 1},             {-5, 30, 1},  // unknown: the nominal 30
+    };
+    for (const auto& c : cases) {
+        const FrameRate rate = RateOfInterval(c.interval);
+        EXPECT_EQ(rate.numerator, c.numerator) << c.interval;
+        EXPECT_EQ(rate.denominator, c.denominator) << c.interval;
+    }
+    EXPECT_EQ(MakeStreamHeader(640, 480, RateOfInterval(333667)), "YUV4MPEG2 W640 H480 F30000:1001 Ip A1:1 C444\n");
 }
 
 }  // namespace

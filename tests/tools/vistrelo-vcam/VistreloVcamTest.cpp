@@ -1,7 +1,11 @@
 // Runs the built vistrelo-vcam as a process against this test's private user
 // folders (inherited from tests/support/TestMain.cpp), with the test itself
 // feeding the virtual camera as the program would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -30,6 +34,63 @@ std::string ReadFile(const std::string& path) {
 }
 
 Result RunTool(const std::vector<std::string>& args) { return test::ChildProcess::Run(VISTRELO_VCAM_PATH, args); }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The tool running in the background with its output in files, so that a
+// test can act while it waits and look at what it has said so far.
+class RunningTool {
+public:
+    explicit RunningTool(const std::vector<std::string>& args) {
+        const std::string out = m_dir.str() + "/out", err = m_dir.str() + "/err";
+        std::vector<std::string> words = {VISTRELO_VCAM_PATH};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0) _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~RunningTool() {
+        if (m_pid > 0 && m_code == kRunning) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
+
+    std::string Out() const { return ReadFile(m_dir.str() + "/out"); }
+    std::string Err() const { return ReadFile(m_dir.str() + "/err"); }
+    // The exit code once the tool has ended; -1 when it had not within the limit (it is then killed).
+    int Finish(int limitMs = 20000) {
+        test::WaitUntil(
+            [&] {
+                int status = 0;
+                if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+                m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            },
+            limitMs);
+        return m_code == kRunning ? -1 : m_code;
+    }
+
+private:
+    static constexpr int kRunning = -2;
+    test::TempDir m_dir{"vistrelo-vcam-run"};
+    pid_t m_pid = -1;
+    int m_code = kRunning;
+};
 
 constexpr int kWidth = 37, kHeight = 21;  // odd sizes: nothing is padded
 
@@ -66,13 +127,23 @@ protected:
         RemoveVirtualCamera();
     }
     void Install() { ASSERT_EQ(RunTool({"install"}).code, 0); }
-    // Feeds Picture() continuously until the test ends, as the graph would.
-    void StartFeed() {
+    // Opens a writer as the graph would, without feeding it yet.
+    void OpenWriter(std::int64_t frameInterval = 0) {
         InstalledCamera camera;
         ASSERT_TRUE(FindVirtualCamera(&camera));
         ASSERT_TRUE(SetAdmission(camera.segmentName, true));
         ASSERT_EQ(VcamWriter::Open(camera.segmentName, &writer), VcamError::None);
         ASSERT_TRUE(SetAdmission(camera.segmentName, false));
+        writer->SetFrameInterval(frameInterval);
+    }
+    void WriteOne() {
+        const auto picture = Picture();
+        ASSERT_EQ(writer->WriteFrame(picture.data(), kWidth, kHeight), VcamError::None);
+    }
+    // Feeds Picture() continuously until the test ends, as the graph would
+    // (through the writer already open, or a new one).
+    void StartFeed() {
+        if (!writer) OpenWriter();
         feed = std::thread([this, picture = Picture()] {
             while (!stop) {
                 writer->WriteFrame(picture.data(), kWidth, kHeight);
@@ -197,7 +268,74 @@ TEST_F(VistreloVcam, MissingDriverAndFullReaderTableAreReported) {
     readers.pop_back();
     r = RunTool({"read", "--frames", "1", "--out", out.str(), "--timeout", "50"});
     EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no process feeds the virtual camera"), std::string::npos) << r.err;
+    OpenWriter();
+    r = RunTool({"read", "--frames", "1", "--out", out.str(), "--timeout", "50"});
+    EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("no new frame arrived within 50 ms"), std::string::npos) << r.err;
+}
+
+TEST_F(VistreloVcam, TheLastFrameOfAFeedThatEndedIsNotReadAsLive) {
+    Install();
+    OpenWriter();
+    WriteOne();
+    writer.reset();
+    test::TempDir out("vistrelo-vcam-frames");
+    const Result r = RunTool({"read", "--frames", "1", "--out", out.str(), "--timeout", "300"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no process feeds the virtual camera"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(out.str() + "/frame-000001.ppm"), "");
+}
+
+TEST_F(VistreloVcam, ADamagedFrameHeaderEndsReadAtItsTimeout) {
+    Install();
+    OpenWriter();
+    WriteOne();
+    InstalledCamera camera;
+    ASSERT_TRUE(FindVirtualCamera(&camera));
+    std::unique_ptr<VcamSegment> segment;
+    ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
+    std::atomic_ref<std::uint32_t>(segment->Control()->frames[1 % kFrameBuffers].width).store(99999);
+    test::TempDir out("vistrelo-vcam-frames");
+    RunningTool tool({"read", "--frames", "1", "--out", out.str(), "--timeout", "500"});
+    EXPECT_EQ(tool.Finish(), 1);
+    EXPECT_NE(tool.Err().find("damaged"), std::string::npos) << tool.Err();
+}
+
+TEST_F(VistreloVcam, TheStreamSaysOnceThatItWaitsForAWriterAndStatesTheFeedsRate) {
+    Install();
+    RunningTool tool({"read", "--stream", "--frames", "2"});
+    const std::string waiting = "waiting for a process to feed the virtual camera";
+    ASSERT_TRUE(test::WaitUntil([&] { return tool.Err().find(waiting) != std::string::npos; }, 20000)) << tool.Err();
+    OpenWriter(666667);  // 15 frames a second
+    StartFeed();
+    ASSERT_EQ(tool.Finish(), 0) << tool.Err();
+    EXPECT_EQ(Count(tool.Err(), waiting), 1u) << tool.Err();
+    const std::string header = "YUV4MPEG2 W37 H21 F15:1 Ip A1:1 C444\n";
+    EXPECT_EQ(tool.Out().substr(0, header.size()), header);
+    EXPECT_EQ(tool.Out().size(), header.size() + 2 * (6 + 3 * kWidth * kHeight));
+}
+
+TEST_F(VistreloVcam, AStreamFollowsTheCameraAcrossRemoveAndInstall) {
+    Install();
+    OpenWriter();
+    WriteOne();
+    RunningTool tool({"read", "--stream", "--frames", "2"});
+    const std::size_t header = std::string("YUV4MPEG2 W37 H21 F30:1 Ip A1:1 C444\n").size();
+    const std::size_t frame = 6 + 3 * kWidth * kHeight;
+    ASSERT_TRUE(test::WaitUntil([&] { return tool.Out().size() == header + frame; }, 20000));
+    writer.reset();
+    ASSERT_EQ(RunTool({"remove"}).code, 0);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return tool.Err().find("the virtual camera was removed; waiting for it to be installed again") !=
+                     std::string::npos; },
+        20000))
+        << tool.Err();
+    Install();
+    OpenWriter();
+    WriteOne();
+    ASSERT_EQ(tool.Finish(), 0) << tool.Err();
+    EXPECT_EQ(tool.Out().size(), header + 2 * frame);
 }
 
 TEST_F(VistreloVcam, BadArgumentsExitWith2) {

@@ -28,6 +28,8 @@ HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
     const BITMAPINFOHEADER& bih = m_mt.VideoInfo()->bmiHeader;
     m_width = bih.biWidth;
     m_height = bih.biHeight;
+    // Readers that must state a frame rate (a YUV4MPEG2 stream) take the camera's.
+    writer->SetFrameInterval(m_mt.VideoInfo()->AvgTimePerFrame);
     {
         std::lock_guard<std::mutex> guard(m_writerLock);
         m_writer = std::move(writer);
@@ -52,7 +54,9 @@ HRESULT CVcamInputPin::Receive(IMediaSample* sample) {
     const int width = m_width, height = m_height;
     const std::int64_t needed = std::int64_t{width} * height * kBytesPerPixel;
     // A short sample is dropped rather than padded: readers only ever see whole pictures.
-    if (sample->GetActualDataLength() >= needed) m_writer->WriteFrame(data, width, height);
+    REFERENCE_TIME start = 0, end = 0;
+    const std::int64_t captureTime = SUCCEEDED(sample->GetTime(&start, &end)) ? start : -1;
+    if (sample->GetActualDataLength() >= needed) m_writer->WriteFrame(data, width, height, captureTime);
     return S_OK;
 }
 

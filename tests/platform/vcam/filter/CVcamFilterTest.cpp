@@ -92,9 +92,13 @@ TEST_F(CVcamFilterTest, TheConnectionNeedsTheAdmissionAndFramesReachTheReaders) 
     FrameInfo info;
     for (std::uint64_t n = 1; n <= 3; ++n) {
         for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * n + n);
-        ASSERT_EQ(source->Pin().Push(picture), S_OK);
+        const REFERENCE_TIME start = static_cast<REFERENCE_TIME>(n) * 333333;
+        ASSERT_EQ(source->Pin().Push(picture, start), S_OK);
         ASSERT_EQ(reader->ReadNext(n - 1, 10000, &pixels, &info), VcamError::None);
         EXPECT_EQ(info.sequence, n);
+        // The sample's time and the connection's frame interval travel with the frame.
+        EXPECT_EQ(info.captureTime, start);
+        EXPECT_EQ(info.frameInterval, 333333);
         EXPECT_EQ(info.width, static_cast<std::uint32_t>(kWidth));
         EXPECT_EQ(info.height, static_cast<std::uint32_t>(kHeight));
         EXPECT_EQ(pixels, picture);
