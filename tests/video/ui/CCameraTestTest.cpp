@@ -244,3 +244,30 @@ TEST(PreviewSurface, FramesBecomeTopDownImages) {
     EXPECT_EQ(topDown.pixelColor(0, 0), QColor(255, 0, 0));
     EXPECT_TRUE(CPreviewSurface::FrameToImage(std::vector<std::uint8_t>(5), 1, 2).isNull()) << "too few pixels";
 }
+
+TEST_F(CameraTestWindow, TheGraphOffersOnlyThePagesTheCameraHasAndRebuildsInItsState) {
+    dshow empty;
+    for (bool query : {true, false}) {
+        EXPECT_FALSE(empty.ShowCameraPages(nullptr, query)) << "no camera";
+        EXPECT_FALSE(empty.ShowStreamFormatPages(nullptr, query));
+        EXPECT_FALSE(empty.ShowVfwDialog(1, nullptr, query));
+    }
+    EXPECT_FALSE(empty.Rebuild());
+
+    EXPECT_TRUE(graph.ShowCameraPages(nullptr, true));
+    EXPECT_TRUE(graph.ShowStreamFormatPages(nullptr, true));
+    EXPECT_FALSE(graph.ShowTunerPages(nullptr, true));
+    EXPECT_FALSE(graph.ShowCrossbarPages(nullptr, true));
+    for (int kind : {0, 1, 2}) EXPECT_FALSE(graph.ShowVfwDialog(kind, nullptr, true)) << kind;
+    EXPECT_TRUE(graph.IsBuilt()) << "asking changes nothing";
+
+    for (GraphState state : {GRAPH_RUNNING, GRAPH_PAUSED, GRAPH_STOPPED}) {
+        ASSERT_TRUE(graph.SetState(state));
+        EXPECT_TRUE(graph.Rebuild()) << state;
+        EXPECT_TRUE(graph.IsBuilt());
+        EXPECT_EQ(graph.State(), state);
+    }
+    graph.TearDown(nullptr);
+    EXPECT_FALSE(graph.Rebuild()) << "a graph that was not built is not rebuilt";
+    EXPECT_FALSE(graph.IsBuilt());
+}
