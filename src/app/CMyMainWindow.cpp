@@ -504,7 +504,7 @@ void CMyMainWindow::StopMonitor() {
     } else {
         // No thread can be killed safely here; it only posts to a handle that
         // is checked on arrival, so it is left to end by itself.
-        DebugTrace("monitor thread did not stop in time\n");
+        OutputDebugString("monitor thread did not stop in time\n");
         m_monitorThread.detach();
     }
 }
@@ -553,7 +553,7 @@ void CMyMainWindow::OnSelectMount() {
 
 void CMyMainWindow::OnHelp() {
     const std::string path = ProgramFolder() + "/" + kHelpFileName;
-    if (!ui::Desktop().OpenFile(path)) DebugTrace("cannot open " + path + "\n");
+    if (!ui::Desktop().OpenFile(path)) OutputDebugString("cannot open " + path + "\n");
 }
 
 void CMyMainWindow::OnAbout() {
@@ -580,7 +580,7 @@ void CMyMainWindow::Destroy() {
     try {
         DestroySteps();
     } catch (...) {
-        DebugTrace("main window: a destroy step failed; the rest was skipped\n");
+        OutputDebugString("main window: a destroy step failed; the rest was skipped\n");
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/store/RemoteSettings.h"
 #include "platform/kernel/Event.h"
+#include "platform/media/IMediaEventSink.h"
 #include "platform/ui/CWnd.h"
 #include "ptz/PanTiltZoomWrapper.h"
 #include "video/DeviceRecord.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/store/AppName.h"
+#include "crashreport/CrashReporter.h"
 #include "mount/MountClient.h"
 #include "platform/message/MessageBox.h"
 #include "platform/registry/Registry.h"
@@ -23,14 +24,21 @@ CVistreloApp::~CVistreloApp() = default;
 bool CVistreloApp::InitInstance() {
     // The graph talks to the user-space virtual camera, which is listed among the video inputs.
     UseVirtualDriverLink();
-    InstallVcamDeviceProvider();
+    platform::vcam::InstallVcamDeviceProvider();
 
     // 1, 2.
     g_videoSourceSettings = new CSettings();
     g_videoSourceSettings->SetKey(HKEY_CURRENT_USER, kVideoSourceKey);
     if (g_videoSourceSettings->Load() != 0) return false;
 
-    // 3. The crash reporter is set up here once crash reporting exists.
+    // 3. The crash reporter; its results are not looked at.
+    g_crashReporter = new CrashReporter(kCrashCompanyFolder);
+    InstallExceptionFilter(g_crashReporter);
+    g_crashReporter->Open((std::string(kCrashReportKeyPrefix) + AppName).c_str());
+    g_crashReporter->AddRegistryKey((std::string(kCrashRegistryKeyPrefix) + AppName).c_str());
+    g_crashReporter->SetAutoRestart(0);
+    g_crashReporter->SetAutoRestartCmdLine("");
+    g_crashReporter->SetAutoRestartMinDelay(kCrashRestartMinDelayMs);
 
     // 4. One instance per user.
     const ErrorCode lock = InstanceLock::Create(std::string(AppName) + kInstanceMutexSuffix, m_instanceLock);
@@ -81,7 +89,9 @@ bool CVistreloApp::InitInstance() {
 int CVistreloApp::ExitInstance() {
     if (m_mainWindow) m_mainWindow->Destroy();
     m_mainWindow.reset();
-    // 1. The crash reporter goes here once it exists.
+    // 1. The reporter closes its keys.
+    delete g_crashReporter;
+    g_crashReporter = nullptr;
     // 2.
     if (g_videoSourceSettings) {
         g_videoSourceSettings->Save(kSettingsSaveMask);

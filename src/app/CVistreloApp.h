@@ -23,6 +23,10 @@ inline constexpr const char* kServiceNotRunningText =
 inline constexpr const char* kServiceNotRunningCaption = "ERROR";
 inline constexpr const char* kHeldByOtherUserFormat = " is currently being used by another user : \n%s\n";
 inline constexpr std::uint32_t kSettingsSaveMask = 3;
+inline constexpr const char* kCrashCompanyFolder = "Quorvanta";
+inline constexpr const char* kCrashReportKeyPrefix = "Software\\Quorvanta\\Faultpost\\";
+inline constexpr const char* kCrashRegistryKeyPrefix = "HKEY_CURRENT_USER\\SOFTWARE\\Quorvanta\\";
+inline constexpr unsigned kCrashRestartMinDelayMs = 20000;
 
 class CVistreloApp {
 public:

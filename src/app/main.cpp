@@ -13,6 +13,7 @@
 
 #include "app/CVistreloApp.h"
 #include "app/version/ProgramVersion.h"
+#include "platform/media/ui/CPropertyFrame.h"
 #include "platform/ui/QtMessageBox.h"
 #include "platform/ui/QtMessagePump.h"
 
@@ -80,7 +81,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the program lives in the tray
     platform::QtMessagePump pump;
-    if (!options.headless) platform::InstallQtMessageBoxPresenter();
+    if (!options.headless) {
+        platform::InstallQtMessageBoxPresenter();
+        platform::ui::InstallQtPropertyFramePresenter();
+    }
 
     if (pipe(g_signalPipe) != 0) return kExitRefused;
     struct sigaction action {};

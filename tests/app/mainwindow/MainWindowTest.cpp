@@ -19,6 +19,7 @@
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
 #include "support/QtWait.h"
+#include "support/RegistryProbe.h"
 #include "support/TempDir.h"
 #include "video/VirtualDriver.h"
 
@@ -43,8 +44,11 @@ protected:
         std::ofstream(file) << kSimulation;
         setenv("VISTRELO_SIMULATION", file.c_str(), 1);
         UseVirtualDriverLink();
-        InstallVcamDeviceProvider();
+        platform::vcam::InstallVcamDeviceProvider();
         ASSERT_EQ(vcam::InstallVirtualCamera(), vcam::VcamError::None);
+        // The web server stays off: tests run side by side and would race for its port.
+        regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote");
+        regprobe::Write(remote.get(), "server", REG_DWORD, regprobe::Le32(0));
         SetMessageBoxPresenter([this](const MessageBoxRequest& box) {
             m_boxes.push_back(box.caption + ": " + box.text);
             return IDOK;

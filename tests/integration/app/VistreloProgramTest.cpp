@@ -98,6 +98,9 @@ protected:
     void SetUp() override {
         m_simulation = m_dir.str() + "/simulation.json";
         std::ofstream(m_simulation) << kSimulation;
+        // The web server stays off: tests run side by side and would race for its port.
+        regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote");
+        regprobe::Write(remote.get(), "server", platform::REG_DWORD, regprobe::Le32(0));
     }
     void StartService() { ASSERT_TRUE(m_service.Start({"--mount", "0:1.8:Test rig"})); }
     void InstallCamera() { ASSERT_EQ(InstallVirtualCamera(), VcamError::None); }

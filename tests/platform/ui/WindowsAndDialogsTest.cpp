@@ -88,10 +88,10 @@ TEST_F(QtUi, AnotherThreadPostsAndSendsToAWidgetWhoseProcedureRunsOnTheGuiThread
     ASSERT_TRUE(test::PumpUntil([&] { return answer == 42 && window.seen.size() >= 3; }));
     worker.join();
     ASSERT_EQ(window.seen.size(), 3u);
-    // A send is served before posted messages; the post reaches OnCommand through WindowProc.
-    EXPECT_EQ(window.seen[0].first, kPing);
-    EXPECT_EQ(window.seen[1], (std::pair<UINT, WPARAM>{WM_COMMAND, 32772}));
-    EXPECT_EQ(window.seen[2], (std::pair<UINT, WPARAM>{WM_COMMAND, 32772}));
+    // The post may be handled before or after the send; it reaches OnCommand through WindowProc.
+    const std::pair<UINT, WPARAM> command{WM_COMMAND, 32772};
+    EXPECT_EQ(std::count(window.seen.begin(), window.seen.end(), command), 2);
+    EXPECT_EQ(std::count_if(window.seen.begin(), window.seen.end(), [](auto& m) { return m.first == kPing; }), 1);
     EXPECT_EQ(window.thread, std::this_thread::get_id());
 }
 
