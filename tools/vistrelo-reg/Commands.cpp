@@ -61,12 +61,6 @@ int BadInput(const char* command, const std::string& message) {
     return kExitBadInput;
 }
 
-int HiveFailure(const char* command, const std::string& what, ErrorCode code) {
-    std::fprintf(stderr, "vistrelo-reg: %s: %s: %s (error %d); set VISTRELO_TRACE=1 for details\n", command,
-                 what.c_str(), Describe(code), code);
-    return kExitFailure;
-}
-
 std::string Shown(const std::string& below) {
     return below.empty() ? std::string(regtext::kRootName) : std::string(regtext::kRootName) + "\\" + below;
 }
@@ -412,6 +406,13 @@ ErrorCode Apply(const regtext::RegTextDocument& document, std::string& where) {
 }
 
 }  // namespace
+
+int HiveFailure(const char* command, const std::string& what, platform::ErrorCode code) {
+    std::fprintf(stderr, "vistrelo-reg: %s: %s: %s (error %d); set VISTRELO_TRACE=1 for details\n", command,
+                 what.c_str(), Describe(code), code);
+    return kExitFailure;
+}
+
 
 int RunQuery(const Args& args) {
     std::string below, stored;

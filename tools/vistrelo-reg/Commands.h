@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/ErrorCodes.h"
+
 namespace vistrelo_reg {
 
 constexpr int kExitOk = 0;
@@ -24,5 +26,8 @@ int RunDelete(const Args& args);  // KEY [VALUE]
 int RunExport(const Args& args);  // KEY
 int RunImport(const Args& args);  // FILE
 int RunDefaults(const Args& args);  // (none)
+
+// Reports a failure of the hive as every command does and gives kExitFailure.
+int HiveFailure(const char* command, const std::string& what, platform::ErrorCode code);
 
 }  // namespace vistrelo_reg

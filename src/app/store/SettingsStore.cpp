@@ -1,6 +1,8 @@
 #include "app/store/SettingsStore.h"
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
 #include "platform/protect/Protect.h"
+#include "platform/registry/RegTransaction.h"
 #include "platform/registry/Registry.h"
 
 using namespace platform;
@@ -51,6 +54,52 @@ private:
     HKEY m_key = nullptr;
 };
 
+// One group's save: opening the key and every write are one transaction, so a
+// crash, a kill or a failed write leaves the whole group as it was. Key() is
+// null when the transaction or the key could not be had; then nothing is
+// written. Finish commits when every write went through.
+class GroupSave {
+public:
+    explicit GroupSave(const char* suffix) {
+        m_error = RegTransaction::Begin(m_transaction);
+        if (m_error != ERROR_SUCCESS) {
+            DebugTracef("settings store: cannot save %s: error %d\n", suffix, m_error);
+            return;
+        }
+        m_key.emplace(suffix);
+        if (!m_key->Key()) m_error = ERROR_CANTOPEN;
+    }
+    GroupSave(const GroupSave&) = delete;
+    GroupSave& operator=(const GroupSave&) = delete;
+
+    HKEY Key() const { return m_error == ERROR_SUCCESS ? m_key->Key() : nullptr; }
+
+    // Takes the result of a write in CRegistryEx's manner (0 or E_FAIL).
+    void Wrote(std::uint32_t result) {
+        if (result != 0 && m_error == ERROR_SUCCESS) m_error = ERROR_CANTWRITE;
+    }
+
+    // Commits, or discards everything when anything failed; the outcome goes
+    // to `result` when it is given. Returns the group operations' 1.
+    int Finish(ErrorCode* result) {
+        m_key.reset();  // closed inside the transaction
+        if (m_transaction) {
+            if (m_error == ERROR_SUCCESS) {
+                m_error = m_transaction->Commit();
+            } else {
+                DebugTracef("settings store: a write failed (error %d); the group stays as it was\n", m_error);
+            }
+            m_transaction.reset();
+        }
+        if (result) *result = m_error;
+        return 1;
+    }
+
+private:
+    std::unique_ptr<RegTransaction> m_transaction;
+    std::optional<GroupKey> m_key;
+    ErrorCode m_error = ERROR_SUCCESS;
+};
 
 // Reads one group's values in their fixed order; without a key every value takes its default.
 class GroupReader {
@@ -108,7 +157,9 @@ void ReadPassword(HKEY key, char* buffer) {
     CopyCut(buffer, kPasswordReadSize, reinterpret_cast<const char*>(plain.data()), plain.size());
 }
 
-void WritePassword(HKEY key, const char (&password)[kRemotePasswordSize]) {
+// 0, or E_FAIL when the write failed (a password that cannot be protected is
+// left as stored, which is no failure of the group).
+std::uint32_t WritePassword(HKEY key, const char (&password)[kRemotePasswordSize]) {
     const std::size_t length = strnlen(password, kRemotePasswordSize - 1);
     const std::vector<std::uint8_t> plain(password, password + length);
     std::vector<std::uint8_t> blob;
@@ -116,9 +167,12 @@ void WritePassword(HKEY key, const char (&password)[kRemotePasswordSize]) {
     if (result != ERROR_SUCCESS) {
         // Never the plain text instead: what is stored stays as it was.
         DebugTracef("settings store: cannot protect the password: error %d; not saved\n", result);
-        return;
+        return 0;
     }
-    RegSetValueEx(key, kPasswordValue, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size()));
+    return RegSetValueEx(key, kPasswordValue, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())) ==
+                   ERROR_SUCCESS
+               ? 0
+               : E_FAIL;
 }
 
 }  // namespace
@@ -136,21 +190,21 @@ int LoadSnapSettings(SnapSettings& settings) {
     return 1;
 }
 
-int SaveSnapSettings(const SnapSettings& settings) {
-    const GroupKey group(kSnapKey);
+int SaveSnapSettings(const SnapSettings& settings, ErrorCode* result) {
+    GroupSave group(kSnapKey);
     const HKEY key = group.Key();
-    if (!key) return 1;
+    if (!key) return group.Finish(result);
     // The fields are fixed buffers: a full one without a terminator is written as its 259 characters.
     auto text = [](const char (&field)[kSettingsTextSize]) {
         return std::string(field, strnlen(field, kSettingsTextSize - 1));
     };
-    CRegistryEx::WriteString(key, "UseVistreloSize", text(settings.UseVistreloSize).c_str());
-    CRegistryEx::WriteString(key, "IsAuto", text(settings.IsAuto).c_str());
-    CRegistryEx::WriteString(key, "AutoFolder", text(settings.AutoFolder).c_str());
-    CRegistryEx::WriteString(key, "Prefix", text(settings.Prefix).c_str());
-    CRegistryEx::WriteString(key, "Index", text(settings.Index).c_str());
-    CRegistryEx::WriteString(key, "SingleImage", text(settings.SingleImage).c_str());
-    return 1;
+    group.Wrote(CRegistryEx::WriteString(key, "UseVistreloSize", text(settings.UseVistreloSize).c_str()));
+    group.Wrote(CRegistryEx::WriteString(key, "IsAuto", text(settings.IsAuto).c_str()));
+    group.Wrote(CRegistryEx::WriteString(key, "AutoFolder", text(settings.AutoFolder).c_str()));
+    group.Wrote(CRegistryEx::WriteString(key, "Prefix", text(settings.Prefix).c_str()));
+    group.Wrote(CRegistryEx::WriteString(key, "Index", text(settings.Index).c_str()));
+    group.Wrote(CRegistryEx::WriteString(key, "SingleImage", text(settings.SingleImage).c_str()));
+    return group.Finish(result);
 }
 
 int LoadRemoteSettings(RemoteSettings& settings) {
@@ -173,19 +227,19 @@ int LoadRemoteSettings(RemoteSettings& settings) {
     return 1;
 }
 
-int SaveRemoteSettings(const RemoteSettings& settings) {
-    const GroupKey group(kRemoteKey);
+int SaveRemoteSettings(const RemoteSettings& settings, ErrorCode* result) {
+    GroupSave group(kRemoteKey);
     const HKEY key = group.Key();
-    if (!key) return 1;
-    CRegistryEx::WriteDword(key, "server", settings.server);
-    CRegistryEx::WriteDword(key, "port", settings.port);
-    CRegistryEx::WriteDword(key, "pan_tilt", settings.pan_tilt);
-    CRegistryEx::WriteDword(key, "zoom", settings.zoom);
-    CRegistryEx::WriteDword(key, "focus", settings.focus);
-    CRegistryEx::WriteDword(key, "rec", settings.rec);
-    CRegistryEx::WriteDword(key, "snap", settings.snap);
-    WritePassword(key, settings.password);
-    return 1;
+    if (!key) return group.Finish(result);
+    group.Wrote(CRegistryEx::WriteDword(key, "server", settings.server));
+    group.Wrote(CRegistryEx::WriteDword(key, "port", settings.port));
+    group.Wrote(CRegistryEx::WriteDword(key, "pan_tilt", settings.pan_tilt));
+    group.Wrote(CRegistryEx::WriteDword(key, "zoom", settings.zoom));
+    group.Wrote(CRegistryEx::WriteDword(key, "focus", settings.focus));
+    group.Wrote(CRegistryEx::WriteDword(key, "rec", settings.rec));
+    group.Wrote(CRegistryEx::WriteDword(key, "snap", settings.snap));
+    group.Wrote(WritePassword(key, settings.password));
+    return group.Finish(result);
 }
 
 int LoadCameraSettings(CameraSettings& settings) {
@@ -199,19 +253,20 @@ int LoadCameraSettings(CameraSettings& settings) {
     return 1;
 }
 
-int SaveCameraSettings(const CameraSettings& settings) {
-    const GroupKey group(kCameraKey);
+int SaveCameraSettings(const CameraSettings& settings, ErrorCode* result) {
+    GroupSave group(kCameraKey);
     const HKEY key = group.Key();
-    if (!key) return 1;
+    if (!key) return group.Finish(result);
     auto text = [](const char (&field)[kCameraTextSize]) {
         return std::string(field, strnlen(field, kCameraTextSize - 1));
     };
-    CRegistryEx::WriteString(key, "devname", text(settings.devname).c_str());
-    CRegistryEx::WriteString(key, "devpath", text(settings.devpath).c_str());
-    CRegistryEx::WriteDword(key, "devindex", static_cast<DWORD>(settings.devindex));
-    CRegistryEx::WriteDword(key, "type", static_cast<DWORD>(settings.type));
-    CRegistryEx::WriteDword(key, "UnloadedButUsedForZoom", static_cast<DWORD>(settings.UnloadedButUsedForZoom));
-    return 1;
+    group.Wrote(CRegistryEx::WriteString(key, "devname", text(settings.devname).c_str()));
+    group.Wrote(CRegistryEx::WriteString(key, "devpath", text(settings.devpath).c_str()));
+    group.Wrote(CRegistryEx::WriteDword(key, "devindex", static_cast<DWORD>(settings.devindex)));
+    group.Wrote(CRegistryEx::WriteDword(key, "type", static_cast<DWORD>(settings.type)));
+    group.Wrote(
+        CRegistryEx::WriteDword(key, "UnloadedButUsedForZoom", static_cast<DWORD>(settings.UnloadedButUsedForZoom)));
+    return group.Finish(result);
 }
 
 int LoadSplitterSettings(std::int32_t& width, std::int32_t& height, std::int32_t& scale, std::int32_t& quality) {
@@ -224,15 +279,16 @@ int LoadSplitterSettings(std::int32_t& width, std::int32_t& height, std::int32_t
     return 1;
 }
 
-int SaveSplitterSettings(std::int32_t width, std::int32_t height, std::int32_t scale, std::int32_t quality) {
-    const GroupKey group(kSplitterKey);
+int SaveSplitterSettings(std::int32_t width, std::int32_t height, std::int32_t scale, std::int32_t quality,
+                         ErrorCode* result) {
+    GroupSave group(kSplitterKey);
     const HKEY key = group.Key();
-    if (!key) return 1;
-    CRegistryEx::WriteDword(key, "cx", static_cast<DWORD>(width));
-    CRegistryEx::WriteDword(key, "cy", static_cast<DWORD>(height));
-    CRegistryEx::WriteDword(key, "scale", static_cast<DWORD>(scale));
-    CRegistryEx::WriteDword(key, "zoom_method", static_cast<DWORD>(quality));
-    return 1;
+    if (!key) return group.Finish(result);
+    group.Wrote(CRegistryEx::WriteDword(key, "cx", static_cast<DWORD>(width)));
+    group.Wrote(CRegistryEx::WriteDword(key, "cy", static_cast<DWORD>(height)));
+    group.Wrote(CRegistryEx::WriteDword(key, "scale", static_cast<DWORD>(scale)));
+    group.Wrote(CRegistryEx::WriteDword(key, "zoom_method", static_cast<DWORD>(quality)));
+    return group.Finish(result);
 }
 
 int LoadZoomSettings(ZoomSettings& settings) {
@@ -244,12 +300,12 @@ int LoadZoomSettings(ZoomSettings& settings) {
     return 1;
 }
 
-int SaveZoomSettings(const ZoomSettings& settings) {
-    const GroupKey group(kZoomKey);
+int SaveZoomSettings(const ZoomSettings& settings, ErrorCode* result) {
+    GroupSave group(kZoomKey);
     const HKEY key = group.Key();
-    if (!key) return 1;
-    CRegistryEx::WriteDword(key, "zoom_step_digial", static_cast<DWORD>(settings.digital_step));
-    CRegistryEx::WriteDword(key, "zoom_step_ieee1394", static_cast<DWORD>(settings.optical_step));
-    CRegistryEx::WriteDword(key, "zoom_method", static_cast<DWORD>(settings.zoom_method));
-    return 1;
+    if (!key) return group.Finish(result);
+    group.Wrote(CRegistryEx::WriteDword(key, "zoom_step_digial", static_cast<DWORD>(settings.digital_step)));
+    group.Wrote(CRegistryEx::WriteDword(key, "zoom_step_ieee1394", static_cast<DWORD>(settings.optical_step)));
+    group.Wrote(CRegistryEx::WriteDword(key, "zoom_method", static_cast<DWORD>(settings.zoom_method)));
+    return group.Finish(result);
 }

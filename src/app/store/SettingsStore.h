@@ -6,6 +6,9 @@
 // Error model: every operation returns 1. A key that cannot be opened or
 // created (a corrupt or unreadable hive) leaves every field of a load at its
 // default and makes a save write nothing; the reason goes to the debug trace.
+// Each save is one registry transaction: it writes the whole group or, when
+// any write fails, nothing. A caller that must know (vistrelo-reg) passes
+// `result`, which gets ERROR_SUCCESS or the registry's error.
 // Thread rule: the user-interface thread; the records are the caller's.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "app/store/RemoteSettings.h"
 #include "app/store/SnapSettings.h"
 #include "app/store/ZoomSettings.h"
+#include "platform/kernel/ErrorCodes.h"
 
 // The password is read into a buffer of this size before its first 19
 // characters go into RemoteSettings::password.
@@ -24,21 +28,22 @@ inline constexpr std::uint32_t kRemotePortLowest = 9000;
 inline constexpr std::uint32_t kRemotePortHighest = 65535;
 
 int LoadSnapSettings(SnapSettings& settings);
-int SaveSnapSettings(const SnapSettings& settings);
+int SaveSnapSettings(const SnapSettings& settings, platform::ErrorCode* result = nullptr);
 
 // The password is stored protected (platform/protect) as the REG_BINARY value
 // "password"; a plain REG_SZ "password" of an earlier installation is read as
 // the password and replaced by the protected form at the next save.
 int LoadRemoteSettings(RemoteSettings& settings);
-int SaveRemoteSettings(const RemoteSettings& settings);
+int SaveRemoteSettings(const RemoteSettings& settings, platform::ErrorCode* result = nullptr);
 
 int LoadCameraSettings(CameraSettings& settings);
-int SaveCameraSettings(const CameraSettings& settings);
+int SaveCameraSettings(const CameraSettings& settings, platform::ErrorCode* result = nullptr);
 
 // The output width and height, the scale-to-output flag and the digital-zoom
 // quality (0 low, 1 high), stored as "cx", "cy", "scale" and "zoom_method".
 int LoadSplitterSettings(std::int32_t& width, std::int32_t& height, std::int32_t& scale, std::int32_t& quality);
-int SaveSplitterSettings(std::int32_t width, std::int32_t height, std::int32_t scale, std::int32_t quality);
+int SaveSplitterSettings(std::int32_t width, std::int32_t height, std::int32_t scale, std::int32_t quality,
+                         platform::ErrorCode* result = nullptr);
 
 int LoadZoomSettings(ZoomSettings& settings);
-int SaveZoomSettings(const ZoomSettings& settings);
+int SaveZoomSettings(const ZoomSettings& settings, platform::ErrorCode* result = nullptr);

@@ -56,13 +56,30 @@ std::string RuntimeFolder() {
     return MakeFolders(folder, kPrivateFolderMode) ? folder : std::string();
 }
 
-std::string ProgramFolder() {
+std::string ExecutableFolder() {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
     std::string exe(buf, static_cast<std::size_t>(n));
     const auto slash = exe.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : exe.substr(0, slash);
+}
+
+std::string ProgramFolder() {
+    const std::string own = ExecutableFolder();
+    struct stat info {};
+    const std::string beside = own + "/" + kProgramFileName;
+    if (stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return own;  // also when it is the program
+
+    // A build tree: the top is the nearest folder upwards that holds the mark.
+    for (std::string folder = own; !folder.empty() && folder != "/";) {
+        if (stat((folder + "/" + kBuildTreeMark).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return folder + "/" + kProgramBuildFolder;
+        const auto slash = folder.rfind('/');
+        if (slash == std::string::npos) break;
+        folder.resize(slash);
+    }
+    return own;
 }
 
 std::string TempFolder() { return StripTrailingSlash(EnvOr("TMPDIR", "/tmp")); }

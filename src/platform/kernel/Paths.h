@@ -11,8 +11,27 @@ std::string ConfigFolder();
 // $XDG_RUNTIME_DIR/quorvanta, or /tmp/quorvanta-<uid> when unset, mode 0700.
 std::string RuntimeFolder();
 
-// The folder of the running executable (/proc/self/exe), without a trailing "/".
+// The file name of the program's executable.
+inline constexpr const char* kProgramFileName = "vistrelo";
+// Where a build tree puts the program, relative to the tree's top.
+inline constexpr const char* kProgramBuildFolder = "src/app";
+// The file that marks the top of a build tree.
+inline constexpr const char* kBuildTreeMark = "CMakeCache.txt";
+
+// The folder of the program "vistrelo", without a trailing "/". The program
+// and every tool (vistrelo-reg writing the program's defaults) use this one
+// rule, so that what a tool writes for the program is what the program
+// itself would take:
+//   1. the running executable is the program, or the program sits beside it
+//      (installed together): the running executable's folder;
+//   2. otherwise, inside a build tree (kBuildTreeMark in the executable's
+//      folder or one above it): that tree's kProgramBuildFolder, where the
+//      program is built, whether it is built yet or not;
+//   3. otherwise the running executable's own folder.
 std::string ProgramFolder();
+
+// The folder of the running executable (/proc/self/exe), without a trailing "/".
+std::string ExecutableFolder();
 
 // $TMPDIR or /tmp, without a trailing "/".
 std::string TempFolder();

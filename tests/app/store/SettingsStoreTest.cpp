@@ -1,10 +1,15 @@
 #include "app/store/SettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "app/store/AppName.h"
@@ -78,11 +83,12 @@ TEST_F(SettingsStore, AFreshUserGetsTheSnapDefaults) {
     EXPECT_EQ(std::string(snap.SingleImage), folder + "/mypic.jpg");
 }
 
-TEST_F(SettingsStore, TheFolderDefaultsAreTheExecutablesFolder) {
+TEST_F(SettingsStore, TheFolderDefaultsAreTheProgramsFolderNotThisTestsOwn) {
+    // This test runs in the build tree, so the program's folder is where the
+    // tree builds the program (the rule of platform/kernel/Paths.h).
     SnapSettings snap{};
     LoadSnapSettings(snap);
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    EXPECT_EQ(std::string(snap.AutoFolder), exe.substr(0, exe.rfind('/')));
+    EXPECT_EQ(std::string(snap.AutoFolder), std::string(VISTRELO_BUILD_DIR) + "/src/app");
     EXPECT_EQ(std::string(snap.SingleImage).find('\\'), std::string::npos);
 }
 
@@ -530,4 +536,72 @@ TEST_F(SettingsStore, APasswordThatCannotBeProtectedIsNeverWrittenPlain) {
     EXPECT_EQ(stored.type, REG_SZ);
     EXPECT_EQ(stored.bytes, Sz("earlier"));  // left as it was
     EXPECT_EQ(Read(key.get(), "port").bytes, Le32(9100));  // the rest of the group is saved
+}
+
+namespace {
+
+// A record whose every field says `mark` (0 or 1), so that a half-written
+// group shows as a mix.
+RemoteSettings MarkedRemote(std::uint32_t mark) {
+    RemoteSettings remote{};
+    remote.server = remote.pan_tilt = remote.zoom = remote.focus = remote.rec = remote.snap = mark;
+    remote.port = 9000 + mark;
+    std::strcpy(remote.password, mark ? "one" : "zero");
+    return remote;
+}
+
+// The marks found in the stored group: one entry means the group is whole.
+std::set<std::string> MarksOfRemote() {
+    RemoteSettings remote{};
+    LoadRemoteSettings(remote);
+    std::set<std::string> marks;
+    for (std::uint32_t value : {remote.server, remote.pan_tilt, remote.zoom, remote.focus, remote.rec, remote.snap,
+                                remote.port - 9000})
+        marks.insert(std::to_string(value));
+    marks.insert(std::strcmp(remote.password, "one") == 0 ? "1" : std::strcmp(remote.password, "zero") == 0 ? "0" : "?");
+    return marks;
+}
+
+}  // namespace
+
+TEST_F(SettingsStore, AProcessKilledInTheMiddleOfAGroupSaveLeavesNoHalfGroup) {
+    SaveRemoteSettings(MarkedRemote(0));
+    constexpr int kRounds = 60;
+    for (int round = 0; round < kRounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            for (std::uint32_t mark = 1;; mark ^= 1) {
+                SaveRemoteSettings(MarkedRemote(mark));
+                if (write(ready[1], "s", 1) != 1) _exit(1);
+            }
+        }
+        close(ready[1]);
+        // Let it finish a save or two, then kill it wherever it is in the next one.
+        char byte;
+        for (int saves = 0; saves < 1 + round % 2; ++saves) ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(ready[0]);
+        const std::set<std::string> marks = MarksOfRemote();
+        ASSERT_EQ(marks.size(), 1u) << "round " << round << ": the Remote group is half saved";
+    }
+}
+
+TEST_F(SettingsStore, ASaveOnAReadOnlyHiveReportsWhyItWroteNothing) {
+    SaveRemoteSettings(MarkedRemote(0));
+    const std::string hive = platform::ConfigFolder() + "/registry.db";
+    ASSERT_EQ(chmod(hive.c_str(), 0444), 0);
+    ErrorCode result = ERROR_SUCCESS;
+    EXPECT_EQ(SaveRemoteSettings(MarkedRemote(1), &result), 1);
+    EXPECT_EQ(result, ERROR_ACCESS_DENIED);
+    ASSERT_EQ(chmod(hive.c_str(), 0600), 0);
+    EXPECT_EQ(MarksOfRemote(), std::set<std::string>{"0"});
+    EXPECT_EQ(SaveRemoteSettings(MarkedRemote(1), &result), 1);
+    EXPECT_EQ(result, ERROR_SUCCESS);
+    EXPECT_EQ(MarksOfRemote(), std::set<std::string>{"1"});
 }

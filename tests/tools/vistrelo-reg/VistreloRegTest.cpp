@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -324,4 +325,66 @@ TEST(VistreloReg, DefaultsWritesEveryGroupAndKeepsWhatIsStored) {
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Quorvanta\\Vistrelo\\VideoSource", KEY_READ, &videoSource),
               ERROR_SUCCESS);
     RegCloseKey(videoSource);
+}
+
+TEST(VistreloReg, DefaultsOnAReadOnlyHiveFailsWithTheReasonAndWritesNothing) {
+    MakeTree();
+    const std::string before = Dump(kTop);
+    ASSERT_EQ(chmod((ConfigFolder() + "/registry.db").c_str(), 0444), 0);
+    const Result result = RunTool({"defaults"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.err.find("vistrelo-reg: defaults: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("access denied"), std::string::npos) << result.err;
+    ASSERT_EQ(chmod((ConfigFolder() + "/registry.db").c_str(), 0600), 0);
+    EXPECT_EQ(Dump(kTop), before);
+}
+
+namespace {
+
+// The AutoFolder and SingleImage that `defaults` run from `tool` writes.
+void DefaultsFolders(const std::string& tool, std::string& autoFolder, std::string& singleImage) {
+    RegDeleteTree(HKEY_CURRENT_USER, kTop);
+    const Result result = test::ChildProcess::Run(tool, {"defaults"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    HKEY snap = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, (std::string(kTop) + "\\Snap").c_str(), KEY_READ, &snap),
+              ERROR_SUCCESS);
+    for (auto [name, out] : {std::pair{"AutoFolder", &autoFolder}, std::pair{"SingleImage", &singleImage}}) {
+        char text[1024] = {};
+        DWORD size = sizeof text - 1;
+        EXPECT_EQ(RegQueryValueEx(snap, name, nullptr, reinterpret_cast<std::uint8_t*>(text), &size), ERROR_SUCCESS);
+        *out = text;
+    }
+    RegCloseKey(snap);
+}
+
+void CopyExecutable(const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(to, std::filesystem::perms::owner_all);
+}
+
+}  // namespace
+
+TEST(VistreloReg, DefaultsGiveTheProgramsFolderWhereverTheToolRuns) {
+    std::string autoFolder, singleImage;
+    // In the build tree: where the tree builds the program, not the tool's folder.
+    DefaultsFolders(VISTRELO_REG_PATH, autoFolder, singleImage);
+    EXPECT_EQ(autoFolder, std::string(VISTRELO_BUILD_DIR) + "/src/app");
+    EXPECT_EQ(singleImage, autoFolder + "/mypic.jpg");
+
+    // Installed beside the program: their common folder.
+    test::TempDir installed("vistrelo-installed");
+    for (auto up = installed.path(); up != up.root_path(); up = up.parent_path())
+        if (std::filesystem::exists(up / "CMakeCache.txt")) GTEST_SKIP() << "the temporary folder is in a build tree";
+    CopyExecutable(VISTRELO_REG_PATH, installed.str() + "/vistrelo-reg");
+    WriteFile(installed.str() + "/vistrelo", "#!/bin/sh\n");
+    DefaultsFolders(installed.str() + "/vistrelo-reg", autoFolder, singleImage);
+    EXPECT_EQ(autoFolder, installed.str());
+    EXPECT_EQ(singleImage, installed.str() + "/mypic.jpg");
+
+    // Alone, with no program to be found: its own folder.
+    test::TempDir alone("vistrelo-alone");
+    CopyExecutable(VISTRELO_REG_PATH, alone.str() + "/vistrelo-reg");
+    DefaultsFolders(alone.str() + "/vistrelo-reg", autoFolder, singleImage);
+    EXPECT_EQ(autoFolder, alone.str());
 }
