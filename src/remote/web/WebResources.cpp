@@ -7,6 +7,10 @@
     extern const unsigned char symbol[];          \
     extern const std::size_t symbol##_size;
 VISTRELO_WEB_FILE(web_index_html)
+VISTRELO_WEB_FILE(web_java_index_html)
+#ifdef VISTRELO_WEB_CONTROL_JAR
+VISTRELO_WEB_FILE(web_control_jar)
+#endif
 VISTRELO_WEB_FILE(web_panel_html)
 VISTRELO_WEB_FILE(web_login_html)
 VISTRELO_WEB_FILE(web_functions_html)
@@ -29,8 +33,12 @@ struct Entry {
     const std::size_t* size;
 };
 
-// The applet's page (java_index.html) and archive (Control.jar) are not here yet.
+// Control.jar is missing when the build machine had no JDK.
 const Entry kEntries[] = {
+#ifdef VISTRELO_WEB_CONTROL_JAR
+    {web_ids::kTypeJar, web_ids::kControlJar, web_control_jar, &web_control_jar_size},
+#endif
+    {web_ids::kTypeHtml, web_ids::kJavaIndexHtml, web_java_index_html, &web_java_index_html_size},
     {web_ids::kTypeHtml, web_ids::kIndexHtml, web_index_html, &web_index_html_size},
     {web_ids::kTypeHtml, web_ids::kPanelHtml, web_panel_html, &web_panel_html_size},
     {web_ids::kTypeHtml, web_ids::kLoginHtml, web_login_html, &web_login_html_size},

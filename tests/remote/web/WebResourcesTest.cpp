@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Kind { Html, Script, Jpeg, Png };
+enum class Kind { Html, Script, Jpeg, Png, Jar };
 
 struct Row {
     std::string_view type;
@@ -37,6 +37,10 @@ const Row kTable[] = {
     {web_ids::kTypeHtml, web_ids::kPrototypeJs, Kind::Script, "prototype.js"},
     {web_ids::kTypeHtml, web_ids::kSliderJs, Kind::Script, "slider.js"},
     {web_ids::kTypeHtml, web_ids::kMd5Html, Kind::Script, "md5.html"},
+    {web_ids::kTypeHtml, web_ids::kJavaIndexHtml, Kind::Html, "java_index.html"},
+#ifdef VISTRELO_WEB_CONTROL_JAR
+    {web_ids::kTypeJar, web_ids::kControlJar, Kind::Jar, "Control.jar"},
+#endif
 };
 
 std::string Text(int id) {
@@ -137,6 +141,14 @@ TEST(WebResources, EveryFileOfTheTableIsThereWithBytesOfItsKind) {
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data + r.size - 8), 4), "IEND");
                 break;
             }
+            case Kind::Jar: {
+                // A zip archive whose directory names the applet's class.
+                const std::string bytes(reinterpret_cast<const char*>(r.data), r.size);
+                EXPECT_EQ(bytes.rfind("PK\x03\x04", 0), 0u);
+                EXPECT_NE(bytes.find("Control.class"), std::string::npos);
+                EXPECT_NE(bytes.find("META-INF/MANIFEST.MF"), std::string::npos);
+                break;
+            }
         }
     }
 }
@@ -165,8 +177,9 @@ TEST(WebResources, UnknownTypesAndIdsAreNotFound) {
         int id;
     };
     const Miss misses[] = {
-        {web_ids::kTypeJar, web_ids::kControlJar},        // the applet comes later
-        {web_ids::kTypeHtml, web_ids::kJavaIndexHtml},    // and its page
+#ifndef VISTRELO_WEB_CONTROL_JAR
+        {web_ids::kTypeJar, web_ids::kControlJar},        // built without a JDK
+#endif
         {web_ids::kTypePng, web_ids::kIndexHtml},         // a right id under the wrong type
         {web_ids::kTypeHtml, web_ids::kPanelJpg},
         {"html", web_ids::kIndexHtml},                    // type names are exact
