@@ -222,45 +222,58 @@ void CMyMainWindow::CreateTrayIcon() {
 }
 
 // The tray host draws the menu it was given (status-notifier hosts never tell
-// the program of a right click), so the menu is kept current from the state
-// rather than built at the click; while busy the tray has no menu.
+// the program of a right click), so one menu is kept current from the state
+// rather than built at the click: refreshed after every command and right
+// before it shows. While busy the tray has no menu.
 void CMyMainWindow::RefreshTrayMenu() {
     if (!m_trayIcon) return;
     if (m_busy) {
         m_trayIcon->setContextMenu(nullptr);
         return;
     }
-    auto menu = BuildTrayMenu();
-    for (QAction* action : menu->Menu()->actions()) {
-        const int id = action->data().toInt();
-        if (id == 0) continue;
-        QObject::connect(action, &QAction::triggered, this, [this, id] { PostMessage(WM_COMMAND, static_cast<WPARAM>(id)); });
-    }
-    QObject::connect(menu->Menu(), &QMenu::aboutToShow, this, [this] {
+    if (!m_trayMenu) {
+        m_trayMenu = std::make_unique<CMenu>(kTrayMenu);
+        for (QAction* action : m_trayMenu->Menu()->actions()) {
+            const int id = action->data().toInt();
+            if (id == 0) continue;
+            QObject::connect(action, &QAction::triggered, this,
+                             [this, id] { PostMessage(WM_COMMAND, static_cast<WPARAM>(id)); });
+        }
         // The mount list and the Dashboard's visibility change without telling us.
-        QMetaObject::invokeMethod(this, [this] { RefreshTrayMenu(); }, Qt::QueuedConnection);
-    });
-    m_trayIcon->setContextMenu(menu->Menu());
-    m_trayMenu = std::move(menu);
+        QObject::connect(m_trayMenu->Menu(), &QMenu::aboutToShow, this, [this] { ApplyTrayRules(*m_trayMenu); });
+    }
+    ApplyTrayRules(*m_trayMenu);
+    m_trayIcon->setContextMenu(m_trayMenu->Menu());
 }
 
 std::unique_ptr<CMenu> CMyMainWindow::BuildTrayMenu() {
     auto menu = std::make_unique<CMenu>(kTrayMenu);
-    if (m_graph) {
-        menu->SetItemText(ID_LOAD_VIDEO_DEVICE, Format(kReleaseItemFormat, m_camera.name));
-        menu->EnableMenuItem(ID_VIDEO_DEVICE_SETTINGS, true);
-        if (simple_http_server::IsRunning()) {
-            menu->SetItemText(ID_REMOTE_SETTINGS, FormatNumber(kRemoteItemFormat, simple_http_server::ListeningPort()));
-            menu->EnableMenuItem(ID_REMOTE_SETTINGS, true);
-            menu->CheckMenuItem(ID_REMOTE_SETTINGS, true);
-        }
-        menu->EnableMenuItem(ID_SHOW_DASHBOARD, true);
-        std::vector<int> handles;
-        if (ListMountHandles(handles) >= 1) menu->EnableMenuItem(ID_SELECT_MOUNT, true);
-        menu->EnableMenuItem(ID_PTZ_OPTIONS, true);
-    }
-    if (m_dashboard && m_dashboard->isVisible()) menu->CheckMenuItem(ID_SHOW_DASHBOARD, true);
+    ApplyTrayRules(*menu);
     return menu;
+}
+
+void CMyMainWindow::ApplyTrayRules(CMenu& menu) {
+    // From the resource's own states first, since a kept menu carries the last ones.
+    for (const ui::MenuItemTemplate& item : kTrayMenu.items) {
+        if (item.flags & ui::kSeparator) continue;
+        menu.SetItemText(item.id, item.text);
+        menu.EnableMenuItem(item.id, !(item.flags & ui::kGrayed));
+        menu.CheckMenuItem(item.id, false);
+    }
+    if (m_graph) {
+        menu.SetItemText(ID_LOAD_VIDEO_DEVICE, Format(kReleaseItemFormat, m_camera.name));
+        menu.EnableMenuItem(ID_VIDEO_DEVICE_SETTINGS, true);
+        if (simple_http_server::IsRunning()) {
+            menu.SetItemText(ID_REMOTE_SETTINGS, FormatNumber(kRemoteItemFormat, simple_http_server::ListeningPort()));
+            menu.EnableMenuItem(ID_REMOTE_SETTINGS, true);
+            menu.CheckMenuItem(ID_REMOTE_SETTINGS, true);
+        }
+        menu.EnableMenuItem(ID_SHOW_DASHBOARD, true);
+        std::vector<int> handles;
+        if (ListMountHandles(handles) >= 1) menu.EnableMenuItem(ID_SELECT_MOUNT, true);
+        menu.EnableMenuItem(ID_PTZ_OPTIONS, true);
+    }
+    if (m_dashboard && m_dashboard->isVisible()) menu.CheckMenuItem(ID_SHOW_DASHBOARD, true);
 }
 
 void CMyMainWindow::ShowTrayMenu() {

@@ -81,6 +81,7 @@ private:
     void OnMonitorHint(bool inUse);
     void ShowTrayMenu();
     void RefreshTrayMenu();
+    void ApplyTrayRules(platform::ui::CMenu& menu);
     void OnShowDashboard();
     void OnVideoDeviceSettings();
     void OnRemoteSettings();
