@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QSlider>
 
+#include "platform/ui/Desktop.h"
 #include "platform/ui/Resources.h"
 
 namespace platform::ui {
@@ -150,6 +151,7 @@ int CDialog::DoModal() {
         m_initialised = true;
         if (!OnInitDialog()) return -1;
     }
+    CenterWindow();
     const int code = exec();
     m_modal = false;
     return m_result ? m_result : (code == QDialog::Accepted ? kIdOk : kIdCancel);
@@ -160,6 +162,13 @@ bool CDialog::Create() {
     if (m_initialised) return true;
     m_initialised = true;
     return OnInitDialog();
+}
+
+void CDialog::CenterWindow() {
+    QRect area = parentWidget() && parentWidget()->isVisible() ? parentWidget()->frameGeometry() : Desktop().WorkArea();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
 }
 
 void CDialog::EndDialog(int result) {

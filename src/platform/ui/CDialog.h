@@ -32,6 +32,9 @@ public:
     // Builds the modeless dialog (hidden) and runs OnInitDialog once.
     bool Create();
     void EndDialog(int result);
+    // Over the visible parent, else in the middle of the work area. DoModal
+    // centres every modal run.
+    void CenterWindow();
     bool IsModal() const { return m_modal; }
     int ResourceId() const { return m_resourceId; }
 
