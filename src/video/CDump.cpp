@@ -88,7 +88,7 @@ HRESULT CDump::NonDelegatingQueryInterface(const IID& iid, void** object) {
     SingleLock guard(*m_lock);
     if (iid == IID_IBaseFilter || iid == IID_IMediaFilter)
         return GetInterface(static_cast<IBaseFilter*>(m_filter.get()), object);
-    if (iid == IID_IMediaSeeking) {
+    if (iid == IID_IMediaSeeking || iid == IID_IMediaPosition) {
         if (!m_position) {
             HRESULT hr = S_OK;
             CPosPassThru* position = new (std::nothrow) CPosPassThru("Dump pass-through", nullptr, &hr, m_pin.get());

@@ -11,7 +11,7 @@ CTeeInputPin::CTeeInputPin(CTee* tee, HRESULT* phr)
 HRESULT CTeeInputPin::CheckMediaType(const AM_MEDIA_TYPE* mt) {
     if (!mt) return E_POINTER;
     // Whatever the first connected output's peer takes; anything while none is connected.
-    for (CTeeOutputPin* out : m_tee->m_outputs) {
+    for (const auto& out : m_tee->m_outputs) {
         if (IPin* peer = out->GetConnected()) return peer->QueryAccept(mt) == S_OK ? S_OK : S_FALSE;
     }
     return S_OK;
@@ -20,7 +20,7 @@ HRESULT CTeeInputPin::CheckMediaType(const AM_MEDIA_TYPE* mt) {
 HRESULT CTeeInputPin::Receive(IMediaSample* sample) {
     const HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK) return hr;
-    for (CTeeOutputPin* out : m_tee->m_outputs) {
+    for (const auto& out : m_tee->m_outputs) {
         if (!out->IsConnected()) continue;
         const HRESULT delivered = out->Deliver(sample);
         if (FAILED(delivered)) return delivered;
@@ -29,23 +29,35 @@ HRESULT CTeeInputPin::Receive(IMediaSample* sample) {
 }
 
 HRESULT CTeeInputPin::EndOfStream() {
-    for (CTeeOutputPin* out : m_tee->m_outputs)
+    for (const auto& out : m_tee->m_outputs)
         if (out->IsConnected()) out->DeliverEndOfStream();
     return S_OK;
 }
 
 HRESULT CTeeInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
     CBasePin::NewSegment(start, stop, rate);
-    for (CTeeOutputPin* out : m_tee->m_outputs)
+    for (const auto& out : m_tee->m_outputs)
         if (out->IsConnected()) out->DeliverNewSegment(start, stop, rate);
     return S_OK;
 }
 
-CTeeOutputPin::CTeeOutputPin(CTee* tee, HRESULT* phr, const std::string& name)
-    : CBaseOutputPin("Tee output pin", tee, &tee->m_lock, phr, name), m_tee(tee) {}
+CTeeOutputPin::CTeeOutputPin(CTee* tee, HRESULT* phr, const std::string& name, int number)
+    : CBaseOutputPin("Tee output pin", tee, &tee->m_lock, phr, name), m_tee(tee), m_number(number) {}
+
+ULONG CTeeOutputPin::AddRef() {
+    ++m_held;
+    return m_tee->AddRef();
+}
+
+ULONG CTeeOutputPin::Release() {
+    CTee* const tee = m_tee;  // `this` may be gone after the next line
+    if (--m_held == 0) tee->RetiredPinReleased(this);
+    return tee->Release();
+}
 
 HRESULT CTeeOutputPin::CheckConnect(IPin* pin) {
     if (!m_tee->m_input->IsConnected()) return VFW_E_NOT_CONNECTED;
+    if (m_retired) return E_UNEXPECTED;  // no longer one of the tee's outputs
     return CBaseOutputPin::CheckConnect(pin);
 }
 
@@ -90,7 +102,7 @@ HRESULT CTeeOutputPin::BreakConnect() {
 
 HRESULT CTeeOutputPin::Disconnect() {
     const HRESULT hr = CBaseOutputPin::Disconnect();
-    if (hr == S_OK) m_tee->RetireSurplusOutput(this);
+    if (hr == S_OK) m_tee->RetireSurplusOutputs();
     return hr;
 }
 
@@ -105,23 +117,56 @@ CTee::~CTee() = default;
 
 void CTee::AddOutputPin() {
     SingleLock guard(m_lock);
+    DropUnheldRetired();
     char name[32];
-    std::snprintf(name, sizeof name, kOutputNameFormat, m_nextOutputNumber++);
+    const int number = m_nextOutputNumber++;
+    std::snprintf(name, sizeof name, kOutputNameFormat, number);
     HRESULT hr = S_OK;
-    m_allOutputs.push_back(std::make_unique<CTeeOutputPin>(this, &hr, name));
-    m_outputs.push_back(m_allOutputs.back().get());
+    m_outputs.push_back(std::make_unique<CTeeOutputPin>(this, &hr, name, number));
 }
 
 int CTee::UnconnectedOutputs() const {
-    return static_cast<int>(std::count_if(m_outputs.begin(), m_outputs.end(), [](CTeeOutputPin* p) {
+    return static_cast<int>(std::count_if(m_outputs.begin(), m_outputs.end(), [](const auto& p) {
         return !p->IsConnected();
     }));
 }
 
-void CTee::RetireSurplusOutput(CTeeOutputPin* pin) {
+void CTee::RetireSurplusOutputs() {
     SingleLock guard(m_lock);
-    if (UnconnectedOutputs() <= 1) return;
-    m_outputs.erase(std::remove(m_outputs.begin(), m_outputs.end(), pin), m_outputs.end());
+    DropUnheldRetired();
+    bool keptOne = false;
+    for (auto it = m_outputs.begin(); it != m_outputs.end();) {
+        if ((*it)->IsConnected() || !keptOne) {
+            keptOne = keptOne || !(*it)->IsConnected();
+            ++it;
+            continue;
+        }
+        // Kept until the next change of the list even when nobody holds it:
+        // the pin being disconnected may be one of these, still inside its call.
+        (*it)->m_retired = true;
+        m_retired.push_back(std::move(*it));
+        it = m_outputs.erase(it);
+    }
+    m_nextOutputNumber = m_outputs.empty() ? 1 : m_outputs.back()->m_number + 1;
+}
+
+void CTee::DropUnheldRetired() {
+    m_retired.erase(
+        std::remove_if(m_retired.begin(), m_retired.end(), [](const auto& p) { return p->m_held == 0; }),
+        m_retired.end());
+}
+
+std::size_t CTee::RetiredPins() {
+    SingleLock guard(m_lock);
+    return m_retired.size();
+}
+
+void CTee::RetiredPinReleased(CTeeOutputPin* pin) {
+    if (!pin->m_retired) return;  // a listed pin lives as long as the tee
+    SingleLock guard(m_lock);
+    if (!pin->m_retired || pin->m_held != 0) return;
+    m_retired.erase(std::remove_if(m_retired.begin(), m_retired.end(), [pin](const auto& p) { return p.get() == pin; }),
+                    m_retired.end());
 }
 
 int CTee::GetPinCount() {
@@ -133,5 +178,5 @@ CBasePin* CTee::GetPin(int n) {
     SingleLock guard(m_lock);
     if (n == 0) return m_input.get();
     if (n < 1 || n > static_cast<int>(m_outputs.size())) return nullptr;
-    return m_outputs[static_cast<std::size_t>(n - 1)];
+    return m_outputs[static_cast<std::size_t>(n - 1)].get();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,11 @@ private:
 // Lock rule: as CTeeInputPin.
 class CTeeOutputPin : public platform::CBaseOutputPin {
 public:
-    CTeeOutputPin(CTee* tee, platform::HRESULT* phr, const std::string& name);
+    CTeeOutputPin(CTee* tee, platform::HRESULT* phr, const std::string& name, int number);
+    // A reference to the pin is one to the tee, and is counted for the pin as
+    // well: a retired pin is deleted when its last one goes.
+    platform::ULONG AddRef() override;
+    platform::ULONG Release() override;
     platform::HRESULT CheckConnect(platform::IPin* pin) override;
     platform::HRESULT CheckMediaType(const platform::AM_MEDIA_TYPE* mt) override;
     platform::HRESULT GetMediaType(int position, platform::AM_MEDIA_TYPE* mt) override;
@@ -43,13 +48,20 @@ public:
     }
 
 private:
+    friend class CTee;
     CTee* const m_tee;
+    const int m_number;             // the %d of its name
+    std::atomic<long> m_held{0};    // references to this pin
+    std::atomic<bool> m_retired{false};  // set under the tee's m_lock
 };
 
 // The splitter: one input, and output pins "Output1", "Output2", ... of
 // which exactly one is always unconnected. Each sample goes to the connected
 // outputs in the order they were created; the first failure ends that
-// sample's round and goes back upstream.
+// sample's round and goes back upstream. When a disconnection leaves more
+// than one output free, the earliest free one stays and the others are
+// retired, and the numbering continues after the last pin that stays: a
+// graph torn down and built again gets "Output1", "Output2", ... again.
 // Thread rule: connection and state on the graph's thread; delivery on the streaming thread.
 // Lock rule: m_lock guards the pin lists.
 class CTee : public platform::CBaseFilter {
@@ -62,19 +74,27 @@ public:
 
     int GetPinCount() override;
     platform::CBasePin* GetPin(int n) override;
+    // Retired output pins not yet deleted (someone still holds them).
+    std::size_t RetiredPins();
 
 private:
     friend class CTeeInputPin;
     friend class CTeeOutputPin;
     void AddOutputPin();
     // After a disconnection: keeps exactly one unconnected output.
-    void RetireSurplusOutput(CTeeOutputPin* pin);
+    void RetireSurplusOutputs();
+    // Deletes the retired pins that nobody holds; m_lock held.
+    void DropUnheldRetired();
+    // A retired pin's last reference went.
+    void RetiredPinReleased(CTeeOutputPin* pin);
     int UnconnectedOutputs() const;
 
     platform::CriticalSection m_lock;
     std::unique_ptr<CTeeInputPin> m_input;
-    std::vector<CTeeOutputPin*> m_outputs;  // guarded by m_lock, in creation order
-    // Pins no longer listed; someone may still hold a reference, so they live as long as the tee.
-    std::vector<std::unique_ptr<CTeeOutputPin>> m_allOutputs;
+    std::vector<std::unique_ptr<CTeeOutputPin>> m_outputs;  // guarded by m_lock, in creation order
+    // Pins no longer listed that were still held when retired; each is
+    // deleted when its last reference goes (or, if none was left by then,
+    // at the next change of the pin list).
+    std::vector<std::unique_ptr<CTeeOutputPin>> m_retired;  // guarded by m_lock
     int m_nextOutputNumber = 1;  // guarded by m_lock
 };

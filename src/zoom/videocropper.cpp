@@ -22,10 +22,19 @@ HRESULT videocropper::NonDelegatingQueryInterface(const IID& iid, void** object)
     return CTransformFilter::NonDelegatingQueryInterface(iid, object);
 }
 
+namespace {
+// The pictures both ways are bottom-up rows (a positive bitmap height): a
+// top-down camera would connect and then fail every frame, so it is refused
+// when connecting.
+bool IsBottomUpRgb24Video(const AM_MEDIA_TYPE& mt) {
+    return IsRgb24Video(mt) && mt.VideoInfo()->bmiHeader.biHeight > 0 && mt.VideoInfo()->bmiHeader.biWidth > 0;
+}
+}  // namespace
+
 HRESULT videocropper::CheckInputType(const AM_MEDIA_TYPE* mt) {
     if (!mt) return E_POINTER;
     if (mt->formattype != FORMAT_VideoInfo) return E_INVALIDARG;
-    return IsRgb24Video(*mt) ? S_OK : E_FAIL;
+    return IsBottomUpRgb24Video(*mt) ? S_OK : E_FAIL;
 }
 
 HRESULT videocropper::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
@@ -66,7 +75,7 @@ HRESULT videocropper::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
 
 HRESULT videocropper::CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_TYPE* out) {
     if (!in || !out) return E_POINTER;
-    if (!IsRgb24Video(*in) || !IsRgb24Video(*out) || !(*out == m_proposed)) return E_FAIL;
+    if (!IsBottomUpRgb24Video(*in) || !IsRgb24Video(*out) || !(*out == m_proposed)) return E_FAIL;
     SingleLock guard(m_lock);
     m_inputWidth = in->VideoInfo()->bmiHeader.biWidth;
     m_inputHeight = in->VideoInfo()->bmiHeader.biHeight;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/media/CFilterGraph.h"
+#include "platform/media/IMediaPosition.h"
 #include "platform/media/IVideoWindow.h"
 #include "platform/media/TestFilters.h"
 #include "video/CTee.h"
@@ -101,6 +102,13 @@ TEST(CDump, InterfacesComeFromTheFilterAndOnePassThrough) {
     EXPECT_EQ(a.get(), b.get()) << "the pass-through is made once";
     REFERENCE_TIME position;
     EXPECT_EQ(a->GetCurrentPosition(&position), VFW_E_NOT_CONNECTED);
+    // The older position interface comes from the same pass-through.
+    ComPtr<IMediaPosition> older = filter.As<IMediaPosition>();
+    ASSERT_TRUE(older);
+    EXPECT_TRUE(a.As<IMediaPosition>());
+    REFTIME seconds = -1;
+    EXPECT_EQ(older->get_CurrentPosition(&seconds), VFW_E_NOT_CONNECTED);
+    older.Reset();
     EXPECT_FALSE(dump.As<IVideoWindow>());
 
     std::vector<ComPtr<IPin>> pins;

@@ -127,14 +127,14 @@ TEST(CTee, AFailedDeliveryStopsTheRoundAndGoesBackUpstream) {
     EXPECT_EQ(rig.log, (std::vector<std::string>{"first", "second", "third"}));
 }
 
-TEST(CTee, AfterDisconnectionExactlyOneOutputIsFree) {
+TEST(CTee, AfterDisconnectionExactlyOneOutputIsFreeTheEarliest) {
     TeeRig rig;
     rig.ConnectInput();
     rig.AddSink("a");
     rig.AddSink("b");
-    ComPtr<IPin> output1 = PinOf(rig.tee.get(), 1);
+    ComPtr<IPin> output3 = PinOf(rig.tee.get(), 3);  // the free one
     ASSERT_EQ(rig.graph->Disconnect(PinOf(rig.sinks[0], 0).get()), S_OK);
-    ASSERT_EQ(rig.graph->Disconnect(output1.get()), S_OK);
+    ASSERT_EQ(rig.graph->Disconnect(PinOf(rig.tee.get(), 1).get()), S_OK);
     std::vector<ComPtr<IPin>> pins;
     rig.tee->EnumPins(&pins);
     int free = 0;
@@ -143,8 +143,35 @@ TEST(CTee, AfterDisconnectionExactlyOneOutputIsFree) {
         if (pins[i]->ConnectedTo(peer.ReleaseAndGetAddressOf()) == VFW_E_NOT_CONNECTED) ++free;
     }
     EXPECT_EQ(free, 1);
-    EXPECT_EQ(PinNames(rig.tee.get()), (std::vector<std::string>{"Input", "Output2", "Output3"}));
+    EXPECT_EQ(PinNames(rig.tee.get()), (std::vector<std::string>{"Input", "Output1", "Output2"}));
     std::string id;
-    EXPECT_EQ(output1->QueryId(&id), S_OK) << "a retired pin stays usable while held";
-    EXPECT_EQ(id, "Output1");
+    EXPECT_EQ(output3->QueryId(&id), S_OK) << "a retired pin stays usable while held";
+    EXPECT_EQ(id, "Output3");
+    auto* tee = static_cast<CTee*>(rig.tee.get());
+    EXPECT_EQ(tee->RetiredPins(), 1u);
+    output3.Reset();
+    EXPECT_EQ(tee->RetiredPins(), 0u) << "its last reference deletes a retired pin";
+}
+
+TEST(CTee, AGraphBuiltAgainUsesTheSameOutputsAndKeepsNoRetiredPins) {
+    TeeRig rig;
+    rig.ConnectInput();
+    auto* tee = static_cast<CTee*>(rig.tee.get());
+    for (int build = 0; build < 3; ++build) {
+        for (const char* name : {"sink", "preview", "camera"}) rig.AddSink(name + std::to_string(build));
+        EXPECT_EQ(PinNames(tee), (std::vector<std::string>{"Input", "Output1", "Output2", "Output3", "Output4"}))
+            << "build " << build;
+        ComPtr<IPin> peer;
+        ASSERT_EQ(PinOf(tee, 1)->ConnectedTo(peer.ReleaseAndGetAddressOf()), S_OK);
+        PIN_INFO info;
+        ASSERT_EQ(peer->QueryPinInfo(&info), S_OK);
+        EXPECT_EQ(info.pFilter, static_cast<IBaseFilter*>(rig.sinks[rig.sinks.size() - 3]))
+            << "the first sink of every build sits on Output1";
+        info.pFilter->Release();
+        peer.Reset();
+        for (std::size_t i = rig.sinks.size() - 3; i < rig.sinks.size(); ++i)
+            ASSERT_EQ(rig.graph->RemoveFilter(rig.sinks[i]), S_OK);
+        EXPECT_EQ(PinNames(tee), (std::vector<std::string>{"Input", "Output1"}));
+        EXPECT_EQ(tee->RetiredPins(), 0u) << "retired pins are not kept";
+    }
 }

@@ -121,6 +121,9 @@ TEST(videocropper, CheckInputTypeTakesOnly24BitVideoInfo) {
     EXPECT_EQ(cropper->CheckInputType(&rgb32), E_FAIL);
     AM_MEDIA_TYPE yuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 640, 480, 0);
     EXPECT_EQ(cropper->CheckInputType(&yuy2), E_FAIL);
+    AM_MEDIA_TYPE topDown = rgb24;  // rows top-down: every frame would fail, so it never connects
+    topDown.VideoInfo()->bmiHeader.biHeight = -480;
+    EXPECT_EQ(cropper->CheckInputType(&topDown), E_FAIL);
     AM_MEDIA_TYPE out;
     EXPECT_EQ(cropper->GetMediaType(0, &out), E_UNEXPECTED) << "input not connected";
 }
