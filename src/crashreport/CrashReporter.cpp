@@ -118,7 +118,7 @@ __attribute__((constructor)) void RunRecorderIfAsked(int argc, char** argv, char
 CrashReporter::CrashReporter(const char* companyFolder) {
     (void)companyFolder;  // the sender's place follows the program's, see FindSender
     g_crashReporter = this;
-    m_senderPath = FindSender(ProgramFolder());
+    m_senderPath = FindSender(ExecutableFolder());
     PublishToFilter();
 }
 

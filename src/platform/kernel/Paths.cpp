@@ -69,7 +69,14 @@ std::string ProgramFolder() {
     const std::string own = ExecutableFolder();
     struct stat info {};
     const std::string beside = own + "/" + kProgramFileName;
-    if (stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return own;  // also when it is the program
+    if (stat(beside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {  // also when it is the program
+        const auto slash = own.rfind('/');
+        if (slash != std::string::npos && own.compare(slash + 1, std::string::npos, kInstalledBinFolder) == 0) {
+            const std::string installed = own.substr(0, slash + 1) + kInstalledProgramFolder;
+            if (stat(installed.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return installed;
+        }
+        return own;
+    }
 
     // A build tree: the top is the nearest folder upwards that holds the mark.
     for (std::string folder = own; !folder.empty() && folder != "/";) {

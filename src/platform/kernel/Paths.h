@@ -17,13 +17,20 @@ inline constexpr const char* kProgramFileName = "vistrelo";
 inline constexpr const char* kProgramBuildFolder = "src/app";
 // The file that marks the top of a build tree.
 inline constexpr const char* kBuildTreeMark = "CMakeCache.txt";
+// The installed layout: the programs' folder and the program's own folder,
+// each relative to the prefix.
+inline constexpr const char* kInstalledBinFolder = "bin";
+inline constexpr const char* kInstalledProgramFolder = "share/vistrelo";
 
 // The folder of the program "vistrelo", without a trailing "/". The program
 // and every tool (vistrelo-reg writing the program's defaults) use this one
 // rule, so that what a tool writes for the program is what the program
 // itself would take:
 //   1. the running executable is the program, or the program sits beside it
-//      (installed together): the running executable's folder;
+//      (installed together): the running executable's folder; but when that
+//      is <prefix>/bin and <prefix>/share/vistrelo exists (the installed
+//      layout), that folder: bin/ holds every program of the system, and the
+//      web server serves the files of the program's folder;
 //   2. otherwise, inside a build tree (kBuildTreeMark in the executable's
 //      folder or one above it): that tree's kProgramBuildFolder, where the
 //      program is built, whether it is built yet or not;

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# The installed Vistrelo, from a scratch prefix or from the Debian package.
+# Usage: install-test.sh layout|units|package BUILD_DIR
+# Each mode installs on its own into a fresh temporary folder and removes it.
+set -euo pipefail
+mode=$1
+build=$2
+limit=60  # seconds for anything to happen
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+ok() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then ok "$what"; else fail "$what"; fi
+}
+
+# Private user folders, as for every test.
+export XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/runtime HOME=$scratch/home
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset VISTRELO_SIMULATION
+
+# wait_for FILE TEXT: until FILE holds TEXT, at most $limit seconds.
+wait_for() {
+  local deadline=$((SECONDS + limit))
+  until grep -qF -- "$2" "$1" 2>/dev/null; do
+    (( SECONDS < deadline )) || return 1
+    sleep 0.1
+  done
+}
+
+# The command of a unit's ExecStart line.
+unit_command() { sed -n 's/^ExecStart=//p' "$1"; }
+
+programs=(vistrelo swivelrig-service vistrelo-reg vistrelo-vcam faultpost)
+
+install_prefix() {
+  prefix=$scratch/prefix
+  cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+}
+
+# Every line of a program's --help text appears in its manual page, as words
+# (the page wraps and indents; the usage lines become the synopsis).
+help_in_manual() {
+  local program=$1 page=$2
+  local rendered help line missing=0
+  rendered=$(groff -man -Tutf8 -rLL=1000n -rHY=0 -P-cbou "$page" 2>/dev/null | tr -s '[:space:]' ' ')
+  help=$("$prefix/bin/$program" --help 2>&1)
+  while IFS= read -r line; do
+    line=$(printf '%s' "$line" | sed 's/^usage: *//' | tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//')
+    [[ -z "$line" ]] && continue
+    if [[ "$rendered" != *"$line"* ]]; then
+      echo "     not in the page of $program: $line"
+      missing=1
+    fi
+  done <<<"$help"
+  return $missing
+}
+
+layout() {
+  install_prefix
+  for program in "${programs[@]}"; do
+    check "bin/$program is installed" test -x "$prefix/bin/$program"
+    check "$program --help exits 0 with a usage" \
+      bash -c "'$prefix/bin/$program' --help 2>&1 | grep -qi '^usage:'"
+    check "the manual page of $program holds its --help" help_in_manual "$program" "$prefix/share/man/man1/$program.1"
+  done
+  local version
+  version=$("$prefix/bin/vistrelo" --version)
+  check "vistrelo --version: $version" test "$version" = "vistrelo $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+  check "help.html is in the program's folder" cmp -s "$prefix/share/vistrelo/help.html" "$SOURCE_DIR/res/help.html"
+  check "the desktop entry" test -f "$prefix/share/applications/vistrelo.desktop"
+  check "the autostart entry" test -f "$prefix/share/vistrelo/autostart/vistrelo.desktop"
+  for size in 16 22 24 32 48 64 128 256; do
+    local icon=$prefix/share/icons/hicolor/${size}x${size}/apps/vistrelo.png
+    # PNG: width and height are the big-endian words at bytes 16 and 20.
+    check "the ${size}x${size} icon" test "$(od --endian=big -An -tu4 -j16 -N8 "$icon" 2>/dev/null | tr -s ' ')" \
+      = " $size $size"
+  done
+  for unit in swivelrig-service vistrelo-vcam; do
+    check "$unit starts at login" test -e "$prefix/lib/systemd/user/default.target.wants/$unit.service"
+  done
+  check "the headless unit waits to be enabled" test ! -e "$prefix/lib/systemd/user/default.target.wants/vistrelo-headless.service"
+
+  # A headless start as the units do it: the mount service, the virtual
+  # camera, then the program, each by its unit's command.
+  local units=$prefix/lib/systemd/user port
+  read -r -a service <<<"$(unit_command "$units/swivelrig-service.service")"
+  read -r -a vcam <<<"$(unit_command "$units/vistrelo-vcam.service")"
+  read -r -a headless <<<"$(unit_command "$units/vistrelo-headless.service")"
+  check "the units run the installed programs" test "${service[0]}" = "$prefix/bin/swivelrig-service" -a \
+    "${headless[0]}" = "$prefix/bin/vistrelo"
+  "${service[@]}" >"$scratch/service.out" 2>&1 &
+  pids+=($!)
+  check "the virtual camera unit's command" "${vcam[@]}"
+  check "and again (every login runs it)" "${vcam[@]}"
+  # The web server on a port of its own: one nobody listens on.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+  done
+  "$prefix/bin/vistrelo-reg" set 'Software\Quorvanta\Vistrelo\Remote' port REG_DWORD "$port" >/dev/null
+  "${headless[@]}" >"$scratch/vistrelo.out" 2>"$scratch/vistrelo.err" &
+  local program=$!
+  pids+=($program)
+  if wait_for "$scratch/vistrelo.err" "vistrelo: running"; then
+    ok "vistrelo --headless runs against the installed service"
+    # Served from the program's folder: the installed layout's rule found it.
+    local reply
+    reply=$(exec 3<>"/dev/tcp/127.0.0.1/$port"; printf 'GET /help.html HTTP/1.0\r\n\r\n' >&3; timeout "$limit" cat <&3 | tr -d '\0')
+    check "the web server serves help.html from share/vistrelo" \
+      bash -c '[[ "$1" == "HTTP/1.1 200 OK"* && "$1" == *"$(head -c 200 "$2" | tail -c 100)"* ]]' _ "$reply" \
+      "$prefix/share/vistrelo/help.html"
+    kill -TERM "$program"
+    local code=0
+    wait "$program" || code=$?
+    check "SIGTERM ends it normally (exit $code)" test "$code" = 0
+  else
+    fail "vistrelo --headless did not say it runs:"
+    cat "$scratch/vistrelo.err" "$scratch/service.out"
+  fi
+}
+
+units() {
+  install_prefix
+  check "desktop-file-validate: the menu entry" desktop-file-validate "$prefix/share/applications/vistrelo.desktop"
+  check "desktop-file-validate: the autostart entry" \
+    desktop-file-validate "$prefix/share/vistrelo/autostart/vistrelo.desktop"
+  # Together, so that the headless unit finds the two it wants; --man=no:
+  # the pages are in the prefix, not where man looks.
+  local units=$prefix/lib/systemd/user
+  check "systemd-analyze verify: the three user units" systemd-analyze verify --user --man=no \
+    "$units/swivelrig-service.service" "$units/vistrelo-vcam.service" "$units/vistrelo-headless.service"
+}
+
+package() {
+  (cd "$build" && cpack -B "$scratch/package" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; exit 1; }
+  local deb
+  deb=$(ls "$scratch"/package/vistrelo_*.deb)
+  check "cpack made $(basename "$deb")" test -f "$deb"
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "     Depends: $depends"
+  # Whatever package holds a library the program links, and the run-time list.
+  local needed library path owner linked=()
+  for library in $(readelf -d "$build/src/app/vistrelo" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p'); do
+    path=$(ldd "$build/src/app/vistrelo" | awk -v lib="$library" '$1 == lib { print $3 }')
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || true)
+    linked+=("${owner%%:*}")
+  done
+  for needed in "${linked[@]}" $(grep -v '^#' "$SOURCE_DIR/scripts/packages-runtime.txt"); do
+    check "Depends names $needed" bash -c '[[ -n "$2" && ( ", $1," == *", $2 "* || ", $1," == *", $2,"* ) ]]' _ "$depends" "$needed"
+  done
+  # Every dependency resolves against this machine's package lists.
+  # (Skipped on a machine that has no package lists.)
+  if [[ "$(apt-cache policy libc6 2>/dev/null)" == *"Candidate: "[0-9]* ]]; then
+    check "apt would install it" bash -c "apt-get install --simulate -qq -o APT::Install-Recommends=false \
+      '$deb' >'$scratch/apt.log' 2>&1 || { cat '$scratch/apt.log'; false; }"
+  fi
+  local root=$scratch/root
+  dpkg -x "$deb" "$root"
+  local listing
+  listing=$(dpkg-deb -c "$deb")
+  for path in usr/bin/vistrelo usr/bin/swivelrig-service usr/bin/faultpost usr/share/vistrelo/help.html \
+      usr/share/applications/vistrelo.desktop usr/lib/systemd/user/vistrelo-headless.service \
+      usr/share/man/man1/vistrelo.1 usr/share/icons/hicolor/48x48/apps/vistrelo.png; do
+    check "the package holds /$path" bash -c '[[ "$1" == *"./$2"* ]]' _ "$listing" "$path"
+  done
+  check "its units run /usr/bin" grep -qx 'ExecStart=/usr/bin/vistrelo --headless' \
+    "$root/usr/lib/systemd/user/vistrelo-headless.service"
+  check "its programs are stripped" bash -c "! readelf -S '$root/usr/bin/vistrelo' | grep -q '\.debug_info'"
+  local version
+  version=$("$root/usr/bin/vistrelo" --version)
+  check "the packaged vistrelo --version: $version" test "$version" = "vistrelo $(dpkg-deb -f "$deb" Version)"
+}
+
+"$mode"
+if (( failures > 0 )); then
+  echo "$failures checks failed"
+  exit 1
+fi
+echo passed
