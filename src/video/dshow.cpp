@@ -16,6 +16,7 @@
 #include "video/CaptureGlobals.h"
 #include "video/DeviceEnumeration.h"
 #include "video/LogonName.h"
+#include "video/StreamFormats.h"
 #include "video/filter_connector.h"
 #include "zoom/IVideoCropper.h"
 #include "zoom/videocropper.h"
@@ -149,6 +150,23 @@ void dshow::ConfigureCropper() {
     if (m_registerGrab) control->SetCallback(&dshow::OnCropperFrame, this);
 }
 
+ComPtr<IAMStreamConfig> dshow::CaptureStreamConfig() const {
+    ComPtr<IAMStreamConfig> config;
+    if (!m_builder || !m_camera ||
+        FAILED(m_builder->FindInterface(&PIN_CATEGORY_CAPTURE, nullptr, m_camera.get(), IID_IAMStreamConfig,
+                                        config.AsVoidOut())))
+        return {};
+    return config;
+}
+
+HRESULT dshow::ApplyStreamFormat() {
+    const std::optional<StoredStreamFormat> stored = ReadStreamFormat(m_videoSource);
+    if (!stored) return E_UNEXPECTED;
+    ComPtr<IAMStreamConfig> config = CaptureStreamConfig();
+    if (!config) return E_UNEXPECTED;
+    return ApplyStreamFormatTo(*config, *stored);
+}
+
 bool dshow::BuildGraph(bool registerGrab) {
     if (!m_builder || !m_graph || !m_camera) return false;
     m_registerGrab = registerGrab;
@@ -156,7 +174,7 @@ bool dshow::BuildGraph(bool registerGrab) {
     if (m_state != GRAPH_STOPPED) SetState(GRAPH_STOPPED);
     TearDown(nullptr);
     if (m_virtualFilter && !m_driver->OpenAdmission()) return false;
-    if (m_applyStreamFormat) m_applyStreamFormat(*this);
+    ApplyStreamFormat();
     try {
         filter_connector connector(m_graph.get());
         connector.SetCaptureCategory(true);

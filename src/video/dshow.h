@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/kernel/Event.h"
+#include "platform/media/IAMStreamConfig.h"
 #include "platform/media/ICaptureGraphBuilder2.h"
 #include "platform/media/IMediaEventEx.h"
 #include "platform/media/IVideoWindow.h"
@@ -13,6 +14,8 @@
 #include "video/DeviceRecord.h"
 #include "video/IVirtualCameraDriver.h"
 #include "zoom/FrameCallback.h"
+
+class CSettings;
 
 enum GraphState { GRAPH_RUNNING = 0, GRAPH_PAUSED = 1, GRAPH_STOPPED = 2 };
 
@@ -74,9 +77,16 @@ public:
 
     // Installs or (with null) clears the zoom callback and its context as one unit.
     void SetZoomCallback(FrameCallback callback, void* context);
-    // Applies the stored capture format before each build (the stream format
-    // negotiation supplies it); its result is not used.
-    void SetStreamFormatApplier(std::function<void(dshow&)> applier) { m_applyStreamFormat = std::move(applier); }
+    // The video source settings that hold the camera's capture format (the
+    // application's tree, which outlives the graph); without them nothing is applied.
+    void SetVideoSourceSettings(CSettings* settings) { m_videoSource = settings; }
+    CSettings* VideoSourceSettings() const { return m_videoSource; }
+    // Applies the stored capture format to the camera's capture pin (before
+    // each build, and after the output settings dialog's OK): S_OK, or
+    // E_UNEXPECTED when an option is missing or there is no capture pin.
+    platform::HRESULT ApplyStreamFormat();
+    // The capture pin's stream configuration, or null without a camera or capture pin.
+    platform::ComPtr<platform::IAMStreamConfig> CaptureStreamConfig() const;
 
     GraphState State() const { return m_state; }
     bool IsBuilt() const { return m_built; }
@@ -115,7 +125,7 @@ private:
     FrameCallback m_zoomCallback = nullptr;  // guarded by m_zoomLock
     void* m_zoomContext = nullptr;           // guarded by m_zoomLock
     bool m_registerGrab = false;
-    std::function<void(dshow&)> m_applyStreamFormat;
+    CSettings* m_videoSource = nullptr;  // not owned
 
     std::unique_ptr<platform::Event> m_frameReady;
     std::atomic<int> m_grabRequest{0};
