@@ -1,0 +1,113 @@
+#include "remote/ui/CRemoteSettings.h"
+
+#include <QLineEdit>
+#include <cstring>
+#include <string>
+
+#include "app/store/AppName.h"
+#include "app/store/SettingsStore.h"
+#include "platform/message/MessageBox.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/TopMost.h"
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+constexpr int kPasswordMaxLength = static_cast<int>(kRemotePasswordSize) - 1;
+// The dialog framework's own message for a number out of its range.
+constexpr const char* kPortRangeFormat = "Please enter an integer between %u and %u.";
+
+const DialogTemplate& RemoteSettingsResource() {
+    static const DialogTemplate resource{
+        CRemoteSettings::kResourceId,
+        "Remote Settings",
+        184, 151,
+        {
+            {ControlKind::GroupBox, -1, "Remote Connections", 7, 7, 170, 44},
+            {ControlKind::CheckBox, CRemoteSettings::kIdAllow, "Allow", 15, 19, 60, 10},
+            {ControlKind::Label, -1, "Use TCP/IP Port", 15, 34, 62, 8},
+            {ControlKind::Edit, CRemoteSettings::kIdPort, "", 80, 32, 48, 13, kNumber},
+            {ControlKind::GroupBox, -1, "Remote Access Password", 7, 55, 170, 30},
+            {ControlKind::Label, -1, "Password : ", 15, 68, 40, 8},
+            {ControlKind::Edit, CRemoteSettings::kIdPassword, "", 56, 66, 113, 13, kPassword},
+            {ControlKind::GroupBox, -1, "Options", 7, 89, 170, 38},
+            {ControlKind::CheckBox, CRemoteSettings::kIdPanTilt, "Pan / Tilt", 15, 100, 50, 10},
+            {ControlKind::CheckBox, CRemoteSettings::kIdZoom, "Zoom", 70, 100, 44, 10},
+            {ControlKind::CheckBox, CRemoteSettings::kIdFocus, "Focus", 120, 100, 44, 10},
+            {ControlKind::CheckBox, CRemoteSettings::kIdRec, "REC", 15, 113, 50, 10},
+            {ControlKind::CheckBox, CRemoteSettings::kIdSnap, "Snap", 70, 113, 44, 10},
+            {ControlKind::PushButton, IDOK, "OK", 73, 131, 50, 14, kDefault},
+            {ControlKind::PushButton, IDCANCEL, "Cancel", 127, 131, 50, 14},
+        },
+    };
+    return resource;
+}
+
+struct Permission {
+    int id;
+    std::uint32_t RemoteSettings::*field;
+};
+constexpr Permission kBoxes[] = {
+    {CRemoteSettings::kIdAllow, &RemoteSettings::server},   {CRemoteSettings::kIdPanTilt, &RemoteSettings::pan_tilt},
+    {CRemoteSettings::kIdZoom, &RemoteSettings::zoom},      {CRemoteSettings::kIdFocus, &RemoteSettings::focus},
+    {CRemoteSettings::kIdRec, &RemoteSettings::rec},        {CRemoteSettings::kIdSnap, &RemoteSettings::snap},
+};
+
+// The field's digits as a number; past the range's top it stays above it,
+// so any length of digits is simply out of range.
+std::uint32_t ParsePort(const std::string& digits) {
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > CRemoteSettings::kPortMax) return CRemoteSettings::kPortMax + 1;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+CRemoteSettings::CRemoteSettings(const RemoteSettings& settings, QWidget* owner)
+    : CDialog(RemoteSettingsResource(), owner), m_settings(settings) {
+    setObjectName(QStringLiteral("remoteSettingsDialog"));
+}
+
+CRemoteSettings::~CRemoteSettings() { DestroyHandle(); }
+
+bool CRemoteSettings::OnInitDialog() {
+    setWindowIcon(LoadIconResource(kProgramIconId));
+    SetDlgItemText(kIdPort, std::to_string(m_settings.port));
+    for (const Permission& box : kBoxes) CheckDlgButton(box.id, m_settings.*box.field != 0);
+    auto* password = Item<QLineEdit>(kIdPassword);
+    password->setMaxLength(kPasswordMaxLength);
+    // The password is an 8-bit text, as the browser's digest reads it.
+    password->setText(QString::fromLatin1(m_settings.password, static_cast<int>(strnlen(m_settings.password,
+                                                                                        kRemotePasswordSize))));
+    ApplyTopMost(this, true);
+    return true;
+}
+
+void CRemoteSettings::OnOK() {
+    std::memset(&m_settings, 0, sizeof m_settings);
+    m_settings.port = ParsePort(GetDlgItemText(kIdPort));
+    for (const Permission& box : kBoxes)
+        if (IsDlgButtonChecked(box.id)) m_settings.*box.field = 1;
+    const QByteArray password = Item<QLineEdit>(kIdPassword)->text().toLatin1().left(kPasswordMaxLength);
+    std::memcpy(m_settings.password, password.constData(), static_cast<std::size_t>(password.size()));
+    // Stored before the check: a refused port is in the registry already and
+    // the store's own port rule applies at the next start.
+    SaveRemoteSettings(m_settings);
+    if (m_settings.port < kPortMin || m_settings.port > kPortMax) {
+        char text[96];
+        std::snprintf(text, sizeof text, kPortRangeFormat, kPortMin, kPortMax);
+        MessageBox(GetSafeHwnd(), text, AppName, MB_ICONEXCLAMATION);
+        if (QWidget* port = GetDlgItem(kIdPort)) {
+            port->setFocus();
+            if (auto* edit = qobject_cast<QLineEdit*>(port)) edit->selectAll();
+        }
+        return;
+    }
+    EndDialog(IDOK);
+}

@@ -1,0 +1,136 @@
+// The remote settings dialog driven as a user would: what it shows of the
+// record, the port check of OK (the record is stored before it), the digits-
+// only port and the 19-character password.
+#include "remote/ui/CRemoteSettings.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+
+#include "app/dialogs/DialogFixture.h"
+#include "app/store/SettingsStore.h"
+
+using namespace platform;
+using Dialog = CRemoteSettings;
+
+namespace {
+
+RemoteSettings Record(std::uint32_t port, const char* password) {
+    RemoteSettings record{};
+    record.port = port;
+    record.server = 1;
+    record.zoom = 1;
+    record.snap = 1;
+    std::strncpy(record.password, password, sizeof record.password - 1);
+    return record;
+}
+
+class RemoteSettingsDialog : public test::DialogFixture {
+protected:
+    void SetUp() override {
+        SetMessageBoxPresenter([this](const MessageBoxRequest& box) {
+            boxes.push_back(box.caption + ": " + box.text);
+            return IDOK;
+        });
+    }
+    // Runs the dialog; inside, `fill` edits it and OK is clicked, then, when
+    // the dialog is still open, Cancel. The dialog's result.
+    int Run(Dialog& dialog, const std::function<void(Dialog&)>& fill) {
+        QTimer::singleShot(0, &dialog, [&] {
+            fill(dialog);
+            dialog.Item<QAbstractButton>(IDOK)->click();
+            if (dialog.isVisible()) {
+                stayedOpen = true;
+                dialog.Item<QAbstractButton>(IDCANCEL)->click();
+            }
+        });
+        return dialog.DoModal();
+    }
+    static void Type(Dialog& dialog, int id, const QString& text) {
+        auto* edit = dialog.Item<QLineEdit>(id);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    std::vector<std::string> boxes;
+    bool stayedOpen = false;
+};
+
+}  // namespace
+
+TEST_F(RemoteSettingsDialog, ShowsTheRecordAndOkReadsBackEveryField) {
+    Dialog dialog(Record(9100, "secret"));
+    const int result = Run(dialog, [&](Dialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Remote Settings");
+        EXPECT_EQ(d.GetDlgItemText(Dialog::kIdPort), "9100");
+        EXPECT_EQ(d.GetDlgItemText(Dialog::kIdPassword), "secret");
+        EXPECT_EQ(d.Item<QLineEdit>(Dialog::kIdPassword)->echoMode(), QLineEdit::Password);
+        const std::pair<int, bool> boxes[] = {{Dialog::kIdAllow, true}, {Dialog::kIdPanTilt, false},
+                                              {Dialog::kIdZoom, true},  {Dialog::kIdFocus, false},
+                                              {Dialog::kIdRec, false},  {Dialog::kIdSnap, true}};
+        for (const auto& [id, checked] : boxes) EXPECT_EQ(d.IsDlgButtonChecked(id), checked) << id;
+        EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        // The user's changes.
+        d.Item<QAbstractButton>(Dialog::kIdZoom)->click();
+        d.Item<QAbstractButton>(Dialog::kIdFocus)->click();
+        Type(d, Dialog::kIdPort, "5x0a00");
+        Type(d, Dialog::kIdPassword, "abcdefghijklmnopqrstuvwxyz");
+        EXPECT_EQ(d.GetDlgItemText(Dialog::kIdPort), "5000");
+        EXPECT_EQ(d.GetDlgItemText(Dialog::kIdPassword), "abcdefghijklmnopqrs");
+    });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_TRUE(boxes.empty());
+    const RemoteSettings& got = dialog.Settings();
+    EXPECT_EQ(got.port, 5000u);
+    EXPECT_EQ(got.server, 1u);
+    EXPECT_EQ(got.pan_tilt, 0u);
+    EXPECT_EQ(got.zoom, 0u);
+    EXPECT_EQ(got.focus, 1u);
+    EXPECT_EQ(got.rec, 0u);
+    EXPECT_EQ(got.snap, 1u);
+    EXPECT_STREQ(got.password, "abcdefghijklmnopqrs");
+
+    // Stored at once; the store's own port rule turns 5000 into 9000 at the next load.
+    RemoteSettings stored{};
+    LoadRemoteSettings(stored);
+    EXPECT_EQ(stored.port, 9000u);
+    EXPECT_EQ(stored.focus, 1u);
+    EXPECT_STREQ(stored.password, "abcdefghijklmnopqrs");
+}
+
+TEST_F(RemoteSettingsDialog, PortOutsideTheRangeKeepsTheDialogOpen) {
+    const struct {
+        const char* typed;
+        bool accepted;
+    } cases[] = {{"80", false},    {"1024", false},  {"1025", true},        {"65535", true},
+                 {"65536", false}, {"", false},      {"99999999999", false}, {"00001025", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.clear();
+        stayedOpen = false;
+        Dialog dialog(Record(9000, "pw"));
+        const int result = Run(dialog, [&](Dialog& d) { Type(d, Dialog::kIdPort, c.typed); });
+        EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL);
+        EXPECT_EQ(stayedOpen, !c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            EXPECT_EQ(boxes, (std::vector<std::string>{"Vistrelo: Please enter an integer between 1025 and 65535."}));
+        }
+    }
+}
+
+TEST_F(RemoteSettingsDialog, RefusedPortIsStoredAlready) {
+    Dialog dialog(Record(9000, "pw"));
+    Run(dialog, [&](Dialog& d) { Type(d, Dialog::kIdPort, "80"); });
+    ASSERT_TRUE(stayedOpen);
+    // The registry has the refused record; its load holds the port within 9000..65535.
+    RemoteSettings stored{};
+    LoadRemoteSettings(stored);
+    EXPECT_EQ(stored.port, 9000u);
+    EXPECT_EQ(stored.server, 1u);
+    EXPECT_EQ(stored.zoom, 1u);
+}
