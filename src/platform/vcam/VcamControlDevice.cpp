@@ -60,7 +60,8 @@ ErrorCode VcamControlDevice::Triple(std::uint32_t id, std::uint32_t flags, std::
         if (id == kPropertyDriverInfo) {
             values[0] = c->driverVersion;
         } else {
-            values[0] = m_segment->CountReaders();
+            // Applications on the loopback devices use the virtual camera as much as those on the ring.
+            values[0] = m_segment->CountReaders() + m_segment->LoopbackReaders();
             values[1] = kMaxReaders;
         }
         Put32(request + kValue1Offset, values[0]);

@@ -12,7 +12,7 @@ namespace platform::vcam {
 // 1048-byte requests (DriverProtocol.h) from the shared control block as a
 // kernel driver would, writing its answer back into the request buffer.
 //   property 0 get: version, 0, 0        set: the admission triple, or 0, 0, 0
-//   property 1 get: live readers, 7, 0   set: not supported
+//   property 1 get: live readers (ring and loopback devices), 7, 0   set: not supported
 //   property 3 get: the holder's name    set: the holder's name
 // Thread rule: any thread.
 // Lock rule: m_lock serialises this handle's requests; the segment's control lock serialises processes.

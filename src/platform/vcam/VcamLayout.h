@@ -90,7 +90,10 @@ struct ControlBlock {
     std::uint64_t feed;           // atomic; the current feed, bumped when a writer opens and when it closes
     std::int64_t frameInterval;   // atomic; the current feed's time per frame in 100 ns units, 0 when unknown
     std::uint32_t retired;        // atomic; nonzero once the camera was removed
-    std::uint8_t reserved[116];
+    // atomic; applications reading the writer's v4l2loopback devices, set by
+    // the writer (zero is what writers without loopback devices leave here)
+    std::uint32_t loopbackReaders;
+    std::uint8_t reserved[112];
     FrameHeader frames[kFrameBuffers];
 };
 

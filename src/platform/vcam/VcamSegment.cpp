@@ -99,9 +99,15 @@ bool VcamSegment::AdmissionOpen() {
            c->admission[2] == kAdmissionValues[2];
 }
 
+std::uint32_t VcamSegment::LoopbackReaders() {
+    if (!WriterAlive()) return 0;
+    return std::atomic_ref<std::uint32_t>(Control()->loopbackReaders).load(std::memory_order_relaxed);
+}
+
 VcamStatus VcamSegment::ReadStatus() {
     VcamStatus status;
     status.readers = CountReaders();
+    status.loopbackReaders = LoopbackReaders();
     status.admissionOpen = AdmissionOpen();
     ControlBlock* c = Control();
     {

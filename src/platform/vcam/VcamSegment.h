@@ -14,6 +14,7 @@ struct VcamStatus {
     std::string holder;
     std::uint32_t readers = 0;
     std::uint32_t maxReaders = 0;
+    std::uint32_t loopbackReaders = 0;
     std::uint32_t width = 0, height = 0;
     std::uint64_t framesWritten = 0;
     bool admissionOpen = false;
@@ -44,6 +45,9 @@ public:
     // lock test and adding it instead (a description does not see its own
     // locks), stores the count in the control block and returns it.
     std::uint32_t CountReaders(int ownSlot = -1);
+    // The applications reading the live writer's loopback devices; 0 without
+    // a live writer, so a count left by a writer that died never counts.
+    std::uint32_t LoopbackReaders();
     bool AdmissionOpen();  // takes the control lock
     VcamStatus ReadStatus();
 

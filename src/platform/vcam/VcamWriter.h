@@ -29,6 +29,8 @@ public:
     // must state a frame rate.
     void SetFrameInterval(std::int64_t interval);
     std::uint64_t FramesWritten() const;
+    // How many applications read this feed's loopback devices (any thread).
+    void SetLoopbackReaders(std::uint32_t readers);
 
 private:
     VcamWriter(std::unique_ptr<VcamSegment> segment, std::uint64_t feed)

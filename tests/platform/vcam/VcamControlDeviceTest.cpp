@@ -5,6 +5,7 @@
 
 #include "platform/vcam/VcamControlDevice.h"
 #include "platform/vcam/VcamReader.h"
+#include "platform/vcam/VcamWriter.h"
 #include "platform/vcam/VcamTestSupport.h"
 
 using namespace platform;
@@ -75,6 +76,34 @@ TEST_F(VcamControlDeviceTest, UsageCountsTheLiveReaders) {
     EXPECT_EQ(usage(), 2u);
     a.reset();
     EXPECT_EQ(usage(), 1u);
+}
+
+TEST_F(VcamControlDeviceTest, UsageAddsTheLoopbackReadersOfTheLiveWriterOnly) {
+    const auto usage = [&] {
+        auto request = RawTriple(1, 1);
+        std::uint32_t returned = 0;
+        EXPECT_EQ(Send(*device, request, &returned), ERROR_SUCCESS);
+        return Get32(request.data() + 24);
+    };
+    ASSERT_TRUE(SetAdmission(camera.segmentName, true));
+    std::unique_ptr<VcamWriter> writer;
+    ASSERT_EQ(VcamWriter::Open(camera.segmentName, &writer), VcamError::None);
+    writer->SetLoopbackReaders(2);
+    EXPECT_EQ(usage(), 2u);
+    std::unique_ptr<VcamReader> reader;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    EXPECT_EQ(usage(), 3u);
+    reader.reset();
+    writer.reset();
+    EXPECT_EQ(usage(), 0u);
+
+    // A count left behind by a writer that died (its lock gone) is not a use.
+    std::unique_ptr<VcamSegment> segment;
+    ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
+    segment->Control()->loopbackReaders = 4;
+    EXPECT_EQ(usage(), 0u);
+    ASSERT_EQ(VcamWriter::Open(camera.segmentName, &writer), VcamError::None);
+    EXPECT_EQ(usage(), 0u);  // a new feed starts from nobody
 }
 
 TEST_F(VcamControlDeviceTest, TheHolderIsKeptForEveryHandleUpTo1023Bytes) {

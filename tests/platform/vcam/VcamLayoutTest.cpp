@@ -36,6 +36,7 @@ TEST(VcamLayout, ControlBlockOffsetsArePinned) {
         {"feed", offsetof(ControlBlock, feed), 1144},
         {"frameInterval", offsetof(ControlBlock, frameInterval), 1152},
         {"retired", offsetof(ControlBlock, retired), 1160},
+        {"loopbackReaders", offsetof(ControlBlock, loopbackReaders), 1164},
         {"frames", offsetof(ControlBlock, frames), 1280},
         {"slot pid", offsetof(ReaderSlot, pid), 0},
         {"slot size", sizeof(ReaderSlot), 8},

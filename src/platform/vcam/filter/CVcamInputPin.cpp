@@ -1,5 +1,7 @@
 #include "platform/vcam/filter/CVcamInputPin.h"
 
+#include <cstdio>
+
 #include "platform/kernel/DebugTrace.h"
 #include "platform/vcam/filter/CVcamFilter.h"
 
@@ -30,18 +32,36 @@ HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
     m_height = bih.biHeight;
     // Readers that must state a frame rate (a YUV4MPEG2 stream) take the camera's.
     writer->SetFrameInterval(m_mt.VideoInfo()->AvgTimePerFrame);
+    LoopbackFeedOptions options;
+    options.width = bih.biWidth;
+    options.height = bih.biHeight;
+    options.frameInterval = m_mt.VideoInfo()->AvgTimePerFrame;
+    // The feed stops before the writer closes, so the writer outlives every call.
+    VcamWriter* feedWriter = writer.get();
+    options.readers = [feedWriter](std::uint32_t readers) { feedWriter->SetLoopbackReaders(readers); };
+    // What happens to a loopback device is the user's business: it decides
+    // whether browsers and video-call programs see the camera.
+    options.notice = [](const std::string& text) { std::fprintf(stderr, "vistrelo: %s\n", text.c_str()); };
+    auto loopback = std::make_unique<LoopbackFeed>(CurrentV4l2System(), std::move(options));
     {
         std::lock_guard<std::mutex> guard(m_writerLock);
         m_writer = std::move(writer);
+        m_loopback = std::move(loopback);
     }
     return CBaseInputPin::CompleteConnect(pin);
 }
 
 HRESULT CVcamInputPin::BreakConnect() {
+    std::unique_ptr<LoopbackFeed> loopback;
+    std::unique_ptr<VcamWriter> writer;
     {
         std::lock_guard<std::mutex> guard(m_writerLock);
-        m_writer.reset();
+        loopback = std::move(m_loopback);
+        writer = std::move(m_writer);
     }
+    // Outside the lock: stopping the feed joins its thread.
+    loopback.reset();
+    writer.reset();
     return CBaseInputPin::BreakConnect();
 }
 
@@ -56,7 +76,10 @@ HRESULT CVcamInputPin::Receive(IMediaSample* sample) {
     // A short sample is dropped rather than padded: readers only ever see whole pictures.
     REFERENCE_TIME start = 0, end = 0;
     const std::int64_t captureTime = SUCCEEDED(sample->GetTime(&start, &end)) ? start : -1;
-    if (sample->GetActualDataLength() >= needed) m_writer->WriteFrame(data, width, height, captureTime);
+    if (sample->GetActualDataLength() >= needed) {
+        m_writer->WriteFrame(data, width, height, captureTime);
+        if (m_loopback) m_loopback->Deliver(data, width, height);
+    }
     return S_OK;
 }
 

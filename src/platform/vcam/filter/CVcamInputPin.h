@@ -6,16 +6,19 @@
 
 #include "platform/media/CBaseInputPin.h"
 #include "platform/vcam/VcamWriter.h"
+#include "platform/vcam/loopback/LoopbackFeed.h"
 
 namespace platform::vcam {
 
 class CVcamFilter;
 
 // Takes the cropper's 24-bit RGB at any size up to 1920 x 1080 and writes
-// each frame to the virtual camera's frame area. The connection opens the
-// writer, so it succeeds only inside the program's admission window.
+// each frame to the virtual camera's frame area, and to the v4l2loopback
+// devices labelled "Vistrelo" where there are any (LoopbackFeed.h). The
+// connection opens the writer, so it succeeds only inside the program's
+// admission window; a missing or failing loopback device never fails it.
 // Thread rule: connection on the graph's thread; Receive on the streaming thread.
-// Lock rule: the filter lock for connection state; m_writerLock guards the writer, and Receive only tries it.
+// Lock rule: the filter lock for connection state; m_writerLock guards the writer and the feed, and Receive only tries it.
 class CVcamInputPin : public CBaseInputPin {
 public:
     CVcamInputPin(CVcamFilter* filter, CriticalSection* lock, std::string segmentName);
@@ -32,6 +35,7 @@ private:
     const std::string m_segmentName;
     std::mutex m_writerLock;
     std::unique_ptr<VcamWriter> m_writer;  // guarded by m_writerLock
+    std::unique_ptr<LoopbackFeed> m_loopback;  // guarded by m_writerLock; stopped before the writer closes
     std::atomic<int> m_width{0}, m_height{0};
     VcamError m_lastOpenError = VcamError::None;
 };

@@ -15,6 +15,8 @@
 #include "platform/vcam/VcamTestSupport.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
 #include "platform/vcam/filter/CVcamFilter.h"
+#include "platform/vcam/loopback/FakeV4l2System.h"
+#include "support/TempDir.h"
 
 using namespace platform;
 using namespace platform::vcam;
@@ -114,6 +116,38 @@ TEST_F(CVcamFilterTest, TheConnectionNeedsTheAdmissionAndFramesReachTheReaders) 
     ASSERT_EQ(graph.As<IMediaControl>()->Stop(), S_OK);
     ASSERT_EQ(graph->Disconnect(PinOf(vcamFilter.get()).get()), S_OK);
     EXPECT_EQ(VcamWriter::Open(camera.segmentName, &other), VcamError::None);
+}
+
+TEST_F(CVcamFilterTest, TheConnectionAlsoFeedsTheLoopbackDeviceAndCountsItsReaders) {
+    auto system = std::make_shared<loopbacktest::FakeV4l2System>();
+    system->Add("/dev/video10", "Vistrelo").otherOpeners = 1;
+    SetV4l2System(system);
+    ASSERT_TRUE(SetAdmission(camera.segmentName, true));
+    ASSERT_EQ(Connect(), S_OK);
+    ASSERT_TRUE(SetAdmission(camera.segmentName, false));
+    ASSERT_EQ(graph.As<IMediaControl>()->Run(), S_OK);
+    const std::vector<std::uint8_t> white(kWidth * kHeight * 3, 255);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            source->Pin().Push(white);
+            return system->FrameCount("/dev/video10") > 0;
+        },
+        10000));
+    const auto device = system->Device("/dev/video10");
+    EXPECT_EQ(device.format.width, static_cast<std::uint32_t>(kWidth));
+    EXPECT_EQ(device.format.height, static_cast<std::uint32_t>(kHeight));
+    EXPECT_NEAR(device.frames.at(0).at(0), 235, 2);  // white's Y
+
+    // The in-use query sees the application on the loopback device.
+    std::unique_ptr<VcamSegment> segment;
+    ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
+    ASSERT_TRUE(test::WaitUntil([&] { return segment->LoopbackReaders() == 1; }, 10000));
+
+    ASSERT_EQ(graph.As<IMediaControl>()->Stop(), S_OK);
+    ASSERT_EQ(graph->Disconnect(PinOf(vcamFilter.get()).get()), S_OK);
+    EXPECT_EQ(system->OpenDescriptors(), 0u);
+    EXPECT_EQ(segment->LoopbackReaders(), 0u);
+    SetV4l2System(nullptr);
 }
 
 std::vector<std::pair<std::string, std::string>> ListVideoInputs() {

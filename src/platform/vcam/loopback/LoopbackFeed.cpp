@@ -1,0 +1,169 @@
+#include "platform/vcam/loopback/LoopbackFeed.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+
+#include "platform/kernel/DebugTrace.h"
+
+namespace platform::vcam {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+bool IsLoopbackLabel(const std::string& name) {
+    const std::string label = kLoopbackLabel;
+    if (name == label) return true;
+    if (name.size() < label.size() + 2 || name.compare(0, label.size(), label) != 0 || name[label.size()] != ' ')
+        return false;
+    return std::all_of(name.begin() + static_cast<long>(label.size()) + 1, name.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+LoopbackFeed::LoopbackFeed(std::shared_ptr<IV4l2System> system, LoopbackFeedOptions options)
+    : m_system(std::move(system)),
+      m_options(std::move(options)),
+      m_pictureBytes(static_cast<std::size_t>(std::max(m_options.width, 0)) * std::max(m_options.height, 0) * 3) {
+    m_pending.resize(m_pictureBytes);
+    m_picture.resize(m_pictureBytes);
+    m_thread = std::thread([this] { Run(); });
+}
+
+LoopbackFeed::~LoopbackFeed() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+bool LoopbackFeed::Deliver(const std::uint8_t* bgrBottomUp, int width, int height) {
+    if (!bgrBottomUp || width != m_options.width || height != m_options.height || m_pictureBytes == 0) return false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::memcpy(m_pending.data(), bgrBottomUp, m_pictureBytes);
+        m_pendingFresh = true;
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+std::vector<std::string> LoopbackFeed::Devices() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_devices;
+}
+
+std::uint32_t LoopbackFeed::Readers() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_readers;
+}
+
+void LoopbackFeed::Run() {
+    Clock::time_point nextScan = Clock::now();
+    Clock::time_point nextOpenerCount = Clock::now();
+    Clock::time_point lastWrite = Clock::now();
+    for (;;) {
+        bool fresh = false;
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            Clock::time_point until = std::min(nextScan, nextOpenerCount);
+            if (m_havePicture && !m_outputs.empty())
+                until = std::min(until, lastWrite + std::chrono::milliseconds(kRepeatIntervalMs));
+            m_wake.wait_until(guard, until, [&] { return m_stop || m_pendingFresh; });
+            if (m_stop) break;
+            if (m_pendingFresh) {
+                m_picture.swap(m_pending);
+                m_pendingFresh = false;
+                m_havePicture = true;
+                fresh = true;
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= nextScan) {
+            Scan();
+            nextScan = now + std::chrono::milliseconds(kRescanIntervalMs);
+        }
+        if (m_havePicture && (fresh || now - lastWrite >= std::chrono::milliseconds(kRepeatIntervalMs))) {
+            WriteAll(fresh);
+            lastWrite = now;
+        }
+        const bool countOpeners = now >= nextOpenerCount;
+        if (countOpeners) nextOpenerCount = now + std::chrono::milliseconds(kOpenerScanIntervalMs);
+        UpdateReaders(countOpeners);
+    }
+    m_outputs.clear();
+    if (m_readers != 0 && m_options.readers) m_options.readers(0);
+}
+
+void LoopbackFeed::Scan() {
+    bool changed = false;
+    for (const V4l2Node& node : m_system->ListNodes()) {
+        if (!IsLoopbackLabel(node.name)) continue;
+        const bool fed = std::any_of(m_outputs.begin(), m_outputs.end(),
+                                     [&](const auto& output) { return output->Node().path == node.path; });
+        if (fed) continue;
+        std::string why;
+        auto output = LoopbackOutput::Open(m_system, node, m_options.width, m_options.height,
+                                           m_options.frameInterval, &why);
+        if (!output) {
+            Notice(node.path, "virtual camera: " + node.path + " (" + node.name + ") is not fed: " + why);
+            continue;
+        }
+        const LoopbackFrameLayout& layout = output->Layout();
+        Notice(node.path, "virtual camera: feeding " + node.path + " (" + node.name + ") with " +
+                              LoopbackFormatName(output->Format()) + " " + std::to_string(layout.width) + "x" +
+                              std::to_string(layout.height));
+        // A newcomer gets the current picture at once rather than at the next frame.
+        if (m_havePicture) output->WriteFrame(m_picture.data());
+        m_outputs.push_back(std::move(output));
+        changed = true;
+    }
+    if (changed) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_devices.clear();
+        for (const auto& output : m_outputs) m_devices.push_back(output->Node().path);
+    }
+}
+
+void LoopbackFeed::WriteAll(bool fresh) {
+    for (std::size_t i = m_outputs.size(); i-- > 0;) {
+        const int rc = fresh ? m_outputs[i]->WriteFrame(m_picture.data()) : m_outputs[i]->Rewrite();
+        if (rc < 0) Drop(i, rc);
+    }
+}
+
+void LoopbackFeed::UpdateReaders(bool countOpeners) {
+    std::uint32_t total = 0;
+    for (const auto& output : m_outputs) total += static_cast<std::uint32_t>(output->UpdateReaders(countOpeners));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (total == m_readers) return;
+        m_readers = total;
+    }
+    if (m_options.readers) m_options.readers(total);
+}
+
+void LoopbackFeed::Drop(std::size_t index, int rc) {
+    const V4l2Node node = m_outputs[index]->Node();
+    m_outputs.erase(m_outputs.begin() + static_cast<long>(index));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), node.path), m_devices.end());
+    }
+    Notice(node.path, "virtual camera: lost " + node.path + " (" + node.name + "): " + std::strerror(-rc) +
+                          "; the virtual camera goes on without it");
+}
+
+void LoopbackFeed::Notice(const std::string& path, const std::string& text) {
+    DebugTracef("vcam: %s\n", text.c_str());
+    std::string& last = m_lastNotice[path];
+    if (last == text) return;
+    last = text;
+    if (m_options.notice) m_options.notice(text);
+}
+
+}  // namespace platform::vcam
