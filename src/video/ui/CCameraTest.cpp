@@ -11,6 +11,7 @@
 #include "platform/ui/Resources.h"
 #include "video/dshow.h"
 #include "video/ui/CPreviewSurface.h"
+#include "video/ui/RunVistreloSettings.h"
 
 using namespace platform;
 using namespace platform::ui;
@@ -59,7 +60,7 @@ const PageKind kPageKinds[] = {
 }  // namespace
 
 CCameraTest::CCameraTest(bool persistent, QWidget* parent)
-    : CDialog(kCameraTestTemplate, parent), m_persistent(persistent) {
+    : CDialog(kCameraTestTemplate, parent), m_persistent(persistent), m_settingsHandler(RunVistreloSettings) {
     m_lastClient = size();
     m_host = new CVideoDisplay();
     m_host->Create(this, QRect(0, 0, width(), Units().Y(kButtonTop - kHostGap)));
@@ -177,16 +178,18 @@ void CCameraTest::RunSlot(int slot) {
     for (const PageKind& kind : kPageKinds) {
         if (text.find(kind.text) == std::string::npos) continue;
         const bool shown = kind.show(*m_graph, GetSafeHwnd(), false);
-        if (shown && kind.rebuilds) {
-            int width = 0, height = 0;
-            if (m_graph->GetOutputSize(width, height)) {
-                m_videoWidth = width;
-                m_videoHeight = height;
-                FitToVideo(width, height);
-                CentrePreview();
-            }
-            if (m_notify) platform::PostMessage(m_notify, WM_REFRESH_ZOOM_TEXT, 0, 0);
-        }
+        if (shown && kind.rebuilds) RefitPreview();
         return;
     }
+}
+
+void CCameraTest::RefitPreview() {
+    int width = 0, height = 0;
+    if (m_graph && m_graph->GetOutputSize(width, height)) {
+        m_videoWidth = width;
+        m_videoHeight = height;
+        FitToVideo(width, height);
+        CentrePreview();
+    }
+    if (m_notify) platform::PostMessage(m_notify, WM_REFRESH_ZOOM_TEXT, 0, 0);
 }

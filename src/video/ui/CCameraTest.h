@@ -49,8 +49,14 @@ public:
     bool StartPreview();
     void FitToVideo(int width, int height);
     void SetCaption(const std::string& text);
-    // "Vistrelo Settings" runs this (the output settings dialog) when a pan/tilt/zoom layer is attached.
+    // "Vistrelo Settings" runs this when a pan/tilt/zoom layer is attached: by
+    // default the output settings dialog with its After-OK steps (RunVistreloSettings).
     void SetSettingsHandler(std::function<void(CCameraTest&)> handler) { m_settingsHandler = std::move(handler); }
+    dshow* Graph() const { return m_graph; }
+    PanTiltZoomWrapper* PanTiltZoom() const { return m_ptz; }
+    // After the graph was rebuilt: reads the output size, fits and re-centres
+    // the preview and posts WM_REFRESH_ZOOM_TEXT to the notify window.
+    void RefitPreview();
 
     // The texts given to the settings menu's slots when it was last shown.
     const std::vector<std::string>& SlotTexts() const { return m_slotTexts; }
