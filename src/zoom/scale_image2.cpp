@@ -30,25 +30,12 @@ float ClampZoom(float zoom)
 // The next multiple of 4 strictly above w: a width already aligned still grows by 4.
 std::int32_t AlignWidth(std::int32_t w) { return w + kWidthAlignment - (w % kWidthAlignment); }
 
-// Truncates toward zero, so the four weights may sum to less than 256 and a
-// blend come out up to 3 levels darker; that is part of the picture.
-std::uint16_t Weight(float fraction)
-{
-    return static_cast<std::uint16_t>(static_cast<std::int32_t>(fraction * kWeightScale));
-}
-
 // Clamps a pan offset to +-limit and reports which limits it sits at.
 void ClampPan(std::int32_t& pan, std::int32_t limit, bool& atPositive, bool& atNegative)
 {
     pan = std::clamp(pan, -limit, limit);
     atPositive = pan == limit;
     atNegative = pan == -limit;
-}
-
-template <typename T>
-T* AllocateArray(IScaleImage2Allocator& allocator, std::int64_t count)
-{
-    return static_cast<T*>(allocator.Allocate(static_cast<std::size_t>(count) * sizeof(T)));
 }
 
 }  // namespace
@@ -81,12 +68,9 @@ bool scale_image2::SelectKernel(Kernel kernel)
 
 void scale_image2::FreeTables()
 {
-    for (void* table : {static_cast<void*>(m_weights), static_cast<void*>(m_o00), static_cast<void*>(m_o01),
-                        static_cast<void*>(m_o10), static_cast<void*>(m_o11)}) {
-        m_allocator.Free(table);
-    }
-    m_weights = nullptr;
-    m_o00 = m_o01 = m_o10 = m_o11 = nullptr;
+    m_allocator.Free(m_tableBlock);
+    m_tableBlock = nullptr;
+    m_tables = {};
 }
 
 bool scale_image2::GrowWork(std::int64_t bytes)
@@ -108,11 +92,6 @@ bool scale_image2::GrowWork(std::int64_t bytes)
     return true;
 }
 
-scale_image2_kernels::Tables scale_image2::KernelTables() const
-{
-    return {m_o00, m_o01, m_o10, m_o11, m_weights};
-}
-
 bool scale_image2::BuildNearestTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                                       std::int32_t dstHeight)
 {
@@ -125,40 +104,101 @@ bool scale_image2::BuildBilinearTables(std::int32_t srcWidth, std::int32_t srcHe
     return BuildTables(TableKind::Bilinear, srcWidth, srcHeight, dstWidth, dstHeight);
 }
 
+namespace {
+
+// Where each table lies in the one block, for a destination size.
+struct TableLayout {
+    std::int64_t col0, col1, dx256, omdx256, row0, row1, dy, dy256, weightRow, weights, windowStart, masks, usable,
+        bytes;
+    std::int64_t keptRows;
+
+    TableLayout(std::int64_t width, std::int64_t height)
+    {
+        using scale_image2_kernels::kBilinearMasks;
+        using scale_image2_kernels::kGroupColumns;
+        using scale_image2_kernels::kMaxWindows;
+        using scale_image2_kernels::kMaxKeptWeightRows;
+        using scale_image2_kernels::kWeightRowBudget;
+        using scale_image2_kernels::kWindowBytes;
+        const std::int64_t groups = width / kGroupColumns;
+        std::int64_t at = 0;
+        const auto take = [&at](std::int64_t bytes) {
+            const std::int64_t start = at;
+            // Each table starts on a 16-byte boundary.
+            at += (bytes + 15) / 16 * 16;
+            return start;
+        };
+        col0 = take(width * 4);
+        col1 = take(width * 4);
+        dx256 = take(width * 4);
+        omdx256 = take(width * 4);
+        row0 = take(height * 4);
+        row1 = take(height * 4);
+        dy = take(height * 4);
+        dy256 = take(height * 4);
+        keptRows = std::min({height, kWeightRowBudget / (width * 8), std::int64_t{kMaxKeptWeightRows}});
+        weightRow = take(height * 4);
+        weights = take(keptRows * width * 8);
+        windowStart = take(groups * kMaxWindows * 4);
+        masks = take(groups * kMaxWindows * kBilinearMasks * kWindowBytes);
+        usable = take(groups);
+        bytes = at;
+    }
+};
+
+// Gives the rows of each of the first `keep` distinct dy values a weight row
+// of their own, filled with the weights every loop would compute.
+void KeepWeights(std::int64_t keep, std::int32_t width, std::int32_t height, const float* dx256,
+                 const float* omdx256, const float* dy, const float* dy256, std::int32_t* weightRow,
+                 std::uint32_t* weights)
+{
+    using scale_image2_kernels::kMaxKeptWeightRows;
+    std::int32_t firstRow[kMaxKeptWeightRows];  // where each kept dy was first seen
+    std::int32_t kept = 0;
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::int32_t found = -1;
+        for (std::int32_t k = 0; k < kept && found < 0; ++k) {
+            if (std::memcmp(&dy[firstRow[k]], &dy[y], sizeof(float)) == 0) {
+                found = k;
+            }
+        }
+        if (found < 0 && kept < keep) {
+            found = kept;
+            firstRow[kept++] = y;
+            std::uint32_t* top = weights + static_cast<std::size_t>(found) * 2 * static_cast<std::size_t>(width);
+            std::uint32_t* bottom = top + width;
+            for (std::int32_t x = 0; x < width; ++x) {
+                const auto w = scale_image2_kernels::PixelWeights(dx256[x], omdx256[x], dy[y], dy256[y]);
+                top[x] = static_cast<std::uint32_t>(w.w00) | (static_cast<std::uint32_t>(w.w01) << 16);
+                bottom[x] = static_cast<std::uint32_t>(w.w10) | (static_cast<std::uint32_t>(w.w11) << 16);
+            }
+        }
+        weightRow[y] = found;
+    }
+}
+
+}  // namespace
+
 bool scale_image2::BuildTables(TableKind kind, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                                std::int32_t dstHeight)
 {
     if (srcWidth == m_srcWidth && srcHeight == m_srcHeight && dstWidth == m_dstWidth && dstHeight == m_dstHeight) {
         return true;
     }
-    const std::int64_t count = std::int64_t{dstWidth} * dstHeight;
-    const std::int64_t srcBytes = std::int64_t{srcWidth} * srcHeight * kBytesPerPixel;
-    if (count > std::numeric_limits<std::int32_t>::max() || srcBytes > std::numeric_limits<std::uint32_t>::max()) {
+    const TableLayout layout(dstWidth, dstHeight);
+    if (layout.bytes > std::numeric_limits<std::int32_t>::max()) {
         return false;
     }
-
-    if (count > m_tableCapacity) {
-        // The new tables are complete before the old ones go, so a refusal
+    if (layout.bytes > m_tableCapacity) {
+        // The new block is allocated before the old one goes, so a refusal
         // leaves the cache exactly as it was and still usable.
-        auto* weights = AllocateArray<std::uint16_t>(m_allocator, count * scale_image2_kernels::kWeightsPerPixel);
-        auto* o00 = AllocateArray<std::uint32_t>(m_allocator, count);
-        auto* o01 = AllocateArray<std::uint32_t>(m_allocator, count);
-        auto* o10 = AllocateArray<std::uint32_t>(m_allocator, count);
-        auto* o11 = AllocateArray<std::uint32_t>(m_allocator, count);
-        if (!weights || !o00 || !o01 || !o10 || !o11) {
-            for (void* table : {static_cast<void*>(weights), static_cast<void*>(o00), static_cast<void*>(o01),
-                                static_cast<void*>(o10), static_cast<void*>(o11)}) {
-                m_allocator.Free(table);
-            }
+        auto* block = static_cast<std::uint8_t*>(m_allocator.Allocate(static_cast<std::size_t>(layout.bytes)));
+        if (block == nullptr) {
             return false;
         }
         FreeTables();
-        m_weights = weights;
-        m_o00 = o00;
-        m_o01 = o01;
-        m_o10 = o10;
-        m_o11 = o11;
-        m_tableCapacity = static_cast<std::int32_t>(count);
+        m_tableBlock = block;
+        m_tableCapacity = layout.bytes;
     }
     m_srcWidth = srcWidth;
     m_srcHeight = srcHeight;
@@ -166,87 +206,178 @@ bool scale_image2::BuildTables(TableKind kind, std::int32_t srcWidth, std::int32
     m_dstHeight = dstHeight;
     ++m_tableBuilds;
 
+    auto* col0 = reinterpret_cast<std::uint32_t*>(m_tableBlock + layout.col0);
+    auto* col1 = reinterpret_cast<std::uint32_t*>(m_tableBlock + layout.col1);
+    auto* dx256 = reinterpret_cast<float*>(m_tableBlock + layout.dx256);
+    auto* omdx256 = reinterpret_cast<float*>(m_tableBlock + layout.omdx256);
+    auto* row0 = reinterpret_cast<std::int32_t*>(m_tableBlock + layout.row0);
+    auto* row1 = reinterpret_cast<std::int32_t*>(m_tableBlock + layout.row1);
+    auto* dy = reinterpret_cast<float*>(m_tableBlock + layout.dy);
+    auto* dy256 = reinterpret_cast<float*>(m_tableBlock + layout.dy256);
+
     // The ratios go through double and are then held in single precision;
     // every position below is single precision too. Each step matters: the
     // pictures must match to the bit.
     const float rx = static_cast<float>(static_cast<double>(srcWidth) / dstWidth);
     const float ry = static_cast<float>(static_cast<double>(srcHeight) / dstHeight);
-    const bool weights = kind == TableKind::Bilinear;
-    std::size_t i = 0;
     for (std::int32_t y = 0; y < dstHeight; ++y) {
         const float fy = static_cast<float>(y) * ry;
         // Rounding can never push a row past the picture for sizes that fit
         // the tables, but a read outside it must not be possible at all.
         const std::int32_t sy = std::min(static_cast<std::int32_t>(fy), srcHeight - 1);
-        const std::int32_t sy1 = sy >= srcHeight - 1 ? sy : sy + 1;
-        const float dy = fy - static_cast<float>(sy);
-        const std::int64_t row0 = std::int64_t{sy} * srcWidth;
-        const std::int64_t row1 = std::int64_t{sy1} * srcWidth;
-        for (std::int32_t x = 0; x < dstWidth; ++x, ++i) {
-            const float fx = static_cast<float>(x) * rx;
-            const std::int32_t sx = std::min(static_cast<std::int32_t>(fx), srcWidth - 1);
-            const std::int32_t sx1 = sx >= srcWidth - 1 ? sx : sx + 1;
-            m_o00[i] = static_cast<std::uint32_t>((row0 + sx) * kBytesPerPixel);
-            m_o01[i] = static_cast<std::uint32_t>((row0 + sx1) * kBytesPerPixel);
-            m_o10[i] = static_cast<std::uint32_t>((row1 + sx) * kBytesPerPixel);
-            m_o11[i] = static_cast<std::uint32_t>((row1 + sx1) * kBytesPerPixel);
-            if (weights) {
-                const float dx = fx - static_cast<float>(sx);
-                const float dxdy = dx * dy;
-                std::uint16_t* w = m_weights + i * scale_image2_kernels::kWeightsPerPixel;
-                w[scale_image2_kernels::kW11] = Weight(dxdy);
-                w[scale_image2_kernels::kW00] = Weight(1.0f - dx - dy + dxdy);
-                w[scale_image2_kernels::kW01] = Weight(dx - dxdy);
-                w[scale_image2_kernels::kW10] = Weight(dy - dxdy);
+        row0[y] = sy;
+        row1[y] = sy >= srcHeight - 1 ? sy : sy + 1;
+        dy[y] = fy - static_cast<float>(sy);
+        dy256[y] = dy[y] * kWeightScale;
+    }
+    for (std::int32_t x = 0; x < dstWidth; ++x) {
+        const float fx = static_cast<float>(x) * rx;
+        const std::int32_t sx = std::min(static_cast<std::int32_t>(fx), srcWidth - 1);
+        const std::int32_t sx1 = sx >= srcWidth - 1 ? sx : sx + 1;
+        col0[x] = static_cast<std::uint32_t>(sx * kBytesPerPixel);
+        col1[x] = static_cast<std::uint32_t>(sx1 * kBytesPerPixel);
+        const float dx = fx - static_cast<float>(sx);
+        dx256[x] = dx * kWeightScale;
+        // 1 - dx is the first step of w00's formula, rounded on its own.
+        omdx256[x] = (1.0f - dx) * kWeightScale;
+    }
+
+    auto* weightRow = reinterpret_cast<std::int32_t*>(m_tableBlock + layout.weightRow);
+    auto* weights = reinterpret_cast<std::uint32_t*>(m_tableBlock + layout.weights);
+    KeepWeights(kind == TableKind::Bilinear ? layout.keptRows : 0, dstWidth, dstHeight, dx256, omdx256, dy, dy256,
+                weightRow, weights);
+    m_tables = {col0,
+                col1,
+                dx256,
+                omdx256,
+                row0,
+                row1,
+                dy,
+                dy256,
+                weightRow,
+                weights,
+                dstWidth,
+                reinterpret_cast<std::uint32_t*>(m_tableBlock + layout.windowStart),
+                m_tableBlock + layout.masks,
+                m_tableBlock + layout.usable,
+                dstWidth / scale_image2_kernels::kGroupColumns,
+                0};
+    BuildGroups(kind, srcWidth);
+    return true;
+}
+
+// Finds, for every group of columns, the windows of the source row that hold
+// its bytes, and the shuffles that take them out. One window per group when
+// that serves nearly as many groups as two (enlarging and mild shrinking),
+// else two.
+void scale_image2::BuildGroups(TableKind kind, std::int32_t srcWidth)
+{
+    using scale_image2_kernels::kBilinearMasks;
+    using scale_image2_kernels::kGroupColumns;
+    using scale_image2_kernels::kMaxWindows;
+    using scale_image2_kernels::kNearestMasks;
+    using scale_image2_kernels::kWindowBytes;
+    constexpr std::uint8_t kZero = 0x80;  // a shuffle index that gives 0
+    const bool bilinear = kind == TableKind::Bilinear;
+    const std::int32_t masksPerWindow = bilinear ? kBilinearMasks : kNearestMasks;
+    const std::int64_t rowBytes = std::int64_t{srcWidth} * kBytesPerPixel;
+    const std::int32_t groups = m_tables.groups;
+    const std::uint32_t* col0 = m_tables.col0;
+    const std::uint32_t* col1 = m_tables.col1;
+
+    const auto fits = [&](std::int32_t windows, std::int32_t g) {
+        const std::int32_t perWindow = kGroupColumns / windows;
+        for (std::int32_t k = 0; k < windows; ++k) {
+            const std::int32_t first = g * kGroupColumns + k * perWindow;
+            const std::int32_t last = first + perWindow - 1;
+            const std::int64_t start = col0[first];
+            const std::int64_t reach = (bilinear ? col1[last] : col0[last]) + kBytesPerPixel;
+            if (reach - start > kWindowBytes || start + kWindowBytes > rowBytes) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::int32_t usable[kMaxWindows + 1] = {0, 0, 0};
+    for (std::int32_t windows = 1; windows <= kMaxWindows; ++windows) {
+        for (std::int32_t g = 0; g < groups; ++g) {
+            usable[windows] += fits(windows, g) ? 1 : 0;
+        }
+    }
+    std::int32_t windows = usable[1] >= usable[2] - usable[2] / 8 ? 1 : 2;
+    if (usable[windows] == 0) {
+        windows = 0;
+    }
+    m_tables.windows = windows;
+    m_fastColumns = usable[windows] * kGroupColumns;
+    if (windows == 0) {
+        std::memset(const_cast<std::uint8_t*>(m_tables.usable), 0, static_cast<std::size_t>(groups));
+        return;
+    }
+
+    auto* starts = const_cast<std::uint32_t*>(m_tables.windowStart);
+    auto* masks = const_cast<std::uint8_t*>(m_tables.masks);
+    auto* flags = const_cast<std::uint8_t*>(m_tables.usable);
+    const std::int32_t perWindow = kGroupColumns / windows;
+    for (std::int32_t g = 0; g < groups; ++g) {
+        flags[g] = fits(windows, g) ? 1 : 0;
+        for (std::int32_t k = 0; k < windows; ++k) {
+            const std::int32_t first = g * kGroupColumns + k * perWindow;
+            const std::uint32_t start = col0[first];
+            starts[static_cast<std::size_t>(k) * groups + g] = start;
+            for (std::int32_t m = 0; m < masksPerWindow; ++m) {
+                std::uint8_t* mask =
+                    masks + ((static_cast<std::size_t>(k) * masksPerWindow + m) * groups + g) * kWindowBytes;
+                std::memset(mask, kZero, kWindowBytes);
+                if (!flags[g]) {
+                    continue;
+                }
+                for (std::int32_t j = k * perWindow; j < (k + 1) * perWindow; ++j) {
+                    const std::int32_t x = g * kGroupColumns + j;
+                    if (bilinear) {
+                        // Colour m of pixel j: left neighbour in the low byte
+                        // of its 16-bit half, right neighbour in the high half.
+                        mask[j * 4] = static_cast<std::uint8_t>(col0[x] + m - start);
+                        mask[j * 4 + 2] = static_cast<std::uint8_t>(col1[x] + m - start);
+                    } else {
+                        for (std::int32_t c = 0; c < static_cast<std::int32_t>(kBytesPerPixel); ++c) {
+                            mask[j * kBytesPerPixel + c] = static_cast<std::uint8_t>(col0[x] + c - start);
+                        }
+                    }
+                }
             }
         }
     }
-
-    // Destination row 0 maps to source row 0, so its offsets are the columns' own.
-    const std::uint32_t reach =
-        weights ? scale_image2_kernels::kBilinearReadBytes : scale_image2_kernels::kNearestReadBytes;
-    const std::int64_t rowBytes = std::int64_t{srcWidth} * kBytesPerPixel;
-    std::int32_t fastColumns = 0;
-    while (fastColumns < dstWidth && m_o00[fastColumns] + std::int64_t{reach} <= rowBytes) {
-        ++fastColumns;
-    }
-    m_fastColumns = fastColumns;
-    return true;
 }
 
-bool scale_image2::ScaleNearest(const std::uint8_t* src, std::int32_t srcWidth, std::int32_t srcHeight,
-                                std::uint8_t* dst, std::int32_t dstWidth, std::int32_t dstHeight)
+bool scale_image2::ScaleNearest(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
+                                std::int32_t dstHeight, const Region& to)
 {
-    if (dstWidth < 1 || dstHeight < 1) {
-        return true;
-    }
     if (!BuildNearestTables(srcWidth, srcHeight, dstWidth, dstHeight)) {
         return false;
     }
-    scale_image2_kernels::Nearest(m_kernel, KernelTables(), {src, dst, dstWidth, dstHeight, m_fastColumns});
+    scale_image2_kernels::Nearest(m_kernel, m_tables, to);
     return true;
 }
 
-bool scale_image2::ScaleBilinear(const std::uint8_t* src, std::int32_t srcWidth, std::int32_t srcHeight,
-                                 std::uint8_t* dst, std::int32_t dstWidth, std::int32_t dstHeight)
+bool scale_image2::ScaleBilinear(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
+                                 std::int32_t dstHeight, const Region& to)
 {
-    if (dstWidth < 1 || dstHeight < 1) {
-        return true;
-    }
     if (!BuildBilinearTables(srcWidth, srcHeight, dstWidth, dstHeight)) {
         return false;
     }
-    scale_image2_kernels::Bilinear(m_kernel, KernelTables(), {src, dst, dstWidth, dstHeight, m_fastColumns});
+    scale_image2_kernels::Bilinear(m_kernel, m_tables, to);
     return true;
 }
 
-bool scale_image2::Scale(std::int32_t quality, const std::uint8_t* src, std::int32_t srcWidth,
-                         std::int32_t srcHeight, std::uint8_t* dst, std::int32_t dstWidth, std::int32_t dstHeight)
+bool scale_image2::Scale(std::int32_t quality, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
+                         std::int32_t dstHeight, const Region& to)
 {
-    if (quality == kScaleQualityLow) {
-        return ScaleNearest(src, srcWidth, srcHeight, dst, dstWidth, dstHeight);
+    if (to.x1 <= to.x0 || to.y1 <= to.y0) {
+        return true;
     }
-    return ScaleBilinear(src, srcWidth, srcHeight, dst, dstWidth, dstHeight);
+    return quality == kScaleQualityLow ? ScaleNearest(srcWidth, srcHeight, dstWidth, dstHeight, to)
+                                       : ScaleBilinear(srcWidth, srcHeight, dstWidth, dstHeight, to);
 }
 
 void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths, const std::int32_t* heights,
@@ -276,7 +407,11 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
     zoomX = ClampZoom(zoomX);
     zoomY = ClampZoom(zoomY);
 
-    const std::uint8_t* source = camera;
+    const std::int64_t cameraRow = std::int64_t{cameraWidth} * kBytesPerPixel;
+    const std::int64_t outputRow = std::int64_t{outputWidth} * kBytesPerPixel;
+    // The picture placed in the output: the camera picture itself, or the
+    // camera picture scaled to sourceWidth x sourceHeight.
+    bool scaled = false;
     std::int32_t sourceWidth = cameraWidth;
     std::int32_t sourceHeight = cameraHeight;
     if (!(std::fabs(zoomX - 1.0f) < kScaleUnityTolerance) && m_work != nullptr) {
@@ -284,8 +419,8 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
         const auto scaledHeight = static_cast<std::int32_t>(static_cast<float>(cameraHeight) * zoomY);
 
         if (scaledWidth > outputWidth && scaledHeight > outputHeight) {
-            // The enlarged picture overflows the output both ways: cut the
-            // visible part out of the camera picture first, then enlarge only that.
+            // The enlarged picture overflows the output both ways: only the
+            // visible part of the camera picture is enlarged onto the output.
             const std::int32_t cropWidth =
                 std::min(AlignWidth(static_cast<std::int32_t>(static_cast<float>(outputWidth) / zoomX)), cameraWidth);
             const std::int32_t cropHeight = std::clamp(
@@ -314,26 +449,31 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
                 flags |= kEdgeNoVerticalRoom;
             }
 
+            // The crop is read in place, a camera row apart, instead of being
+            // copied out first: the same bytes reach the same arithmetic.
             const std::int64_t left = (cameraWidth - cropWidth) / 2 + panX;
             const std::int64_t bottom = (cameraHeight - cropHeight) / 2 + panY;
-            const std::int64_t cropRow = std::int64_t{cropWidth} * kBytesPerPixel;
-            const std::int64_t cameraRow = std::int64_t{cameraWidth} * kBytesPerPixel;
-            const std::uint8_t* from = camera + bottom * cameraRow + left * kBytesPerPixel;
-            for (std::int32_t row = 0; row < cropHeight; ++row) {
-                m_copier.Copy(m_work + row * cropRow, from + row * cameraRow, static_cast<std::size_t>(cropRow));
-            }
-            Scale(quality, m_work, cropWidth, cropHeight, output, outputWidth, outputHeight);
+            const Region to{camera + bottom * cameraRow + left * kBytesPerPixel,
+                            cameraRow,
+                            output,
+                            outputRow,
+                            0,
+                            outputWidth,
+                            0,
+                            outputHeight};
+            Scale(quality, cropWidth, cropHeight, outputWidth, outputHeight, to);
             canPan = pannable;
             edgeFlags = flags;
             return;
         }
 
         const std::int32_t alignedWidth = AlignWidth(scaledWidth);
+        // The scaled picture is drawn straight into the output below, but the
+        // rule that a frame ends here when this buffer cannot grow stays.
         if (!GrowWork(std::int64_t{alignedWidth} * scaledHeight * kBytesPerPixel)) {
             return;
         }
-        Scale(quality, camera, cameraWidth, cameraHeight, m_work, alignedWidth, scaledHeight);
-        source = m_work;
+        scaled = true;
         sourceWidth = alignedWidth;
         sourceHeight = scaledHeight;
     }
@@ -359,15 +499,13 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
         flags |= (atPositive ? kEdgeVerticalPositive : 0) | (atNegative ? kEdgeVerticalNegative : 0);
     }
 
-    const std::int64_t outputRow = std::int64_t{outputWidth} * kBytesPerPixel;
-    const std::int64_t sourceRow = std::int64_t{sourceWidth} * kBytesPerPixel;
     const std::int32_t w = std::min(outputWidth, sourceWidth);
     const std::int32_t h = std::min(outputHeight, sourceHeight);
     const std::int32_t outputLeft = (outputWidth - w) / 2;
     const std::int32_t outputBottom = (outputHeight - h) / 2;
     if (sourceWidth < outputWidth || sourceHeight < outputHeight) {
         // Black around the picture. Only the border is cleared: the rows
-        // copied below cover the rest, and a frame is a lot of bytes.
+        // drawn below cover the rest, and a frame is a lot of bytes.
         const std::int64_t leftBytes = std::int64_t{outputLeft} * kBytesPerPixel;
         const std::int64_t rightBytes = outputRow - leftBytes - std::int64_t{w} * kBytesPerPixel;
         std::memset(output, 0, static_cast<std::size_t>(outputBottom * outputRow));
@@ -379,12 +517,22 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
         std::memset(output + std::int64_t{outputBottom + h} * outputRow, 0,
                     static_cast<std::size_t>((outputHeight - outputBottom - h) * outputRow));
     }
-    const std::int64_t sourceLeft = w < sourceWidth ? (sourceWidth - w) / 2 + panX : 0;
-    const std::int64_t sourceBottom = h < sourceHeight ? (sourceHeight - h) / 2 + panY : 0;
+    const std::int32_t sourceLeft = w < sourceWidth ? (sourceWidth - w) / 2 + panX : 0;
+    const std::int32_t sourceBottom = h < sourceHeight ? (sourceHeight - h) / 2 + panY : 0;
     std::uint8_t* to = output + std::int64_t{outputBottom} * outputRow + std::int64_t{outputLeft} * kBytesPerPixel;
-    const std::uint8_t* from = source + sourceBottom * sourceRow + sourceLeft * kBytesPerPixel;
-    for (std::int32_t row = 0; row < h; ++row) {
-        m_copier.Copy(to + row * outputRow, from + row * sourceRow, static_cast<std::size_t>(w * kBytesPerPixel));
+    if (scaled) {
+        // Only the part of the scaled picture that shows is computed, each
+        // pixel from the tables of the whole scaled size, so it is the pixel
+        // the whole picture would have held there.
+        const Region region{camera, cameraRow, to, outputRow, sourceLeft, sourceLeft + w, sourceBottom,
+                            sourceBottom + h};
+        Scale(quality, cameraWidth, cameraHeight, sourceWidth, sourceHeight, region);
+    } else {
+        const std::uint8_t* from =
+            camera + std::int64_t{sourceBottom} * cameraRow + std::int64_t{sourceLeft} * kBytesPerPixel;
+        for (std::int32_t row = 0; row < h; ++row) {
+            m_copier.Copy(to + row * outputRow, from + row * cameraRow, static_cast<std::size_t>(w * kBytesPerPixel));
+        }
     }
     canPan = pannable;
     edgeFlags = flags;

@@ -62,8 +62,8 @@ public:
 
     // How many times the tables were filled; for tests and diagnostics.
     std::uint32_t TableBuilds() const { return m_tableBuilds; }
-    // How many leading columns of each row the SIMD loops take at the cached
-    // sizes; for tests and diagnostics.
+    // How many columns of each row the SIMD loops take at the cached sizes;
+    // for tests and diagnostics.
     std::int32_t FastColumns() const { return m_fastColumns; }
     // Picks the per-pixel loops (tests and benchmarks compare them); false
     // and no change when this processor cannot run `kernel`.
@@ -72,44 +72,49 @@ public:
 
 private:
     enum class TableKind { Nearest, Bilinear };
+    using Region = scale_image2_kernels::Picture;
 
-    bool ScaleNearest(const std::uint8_t* src, std::int32_t srcWidth, std::int32_t srcHeight, std::uint8_t* dst,
-                      std::int32_t dstWidth, std::int32_t dstHeight);
-    bool ScaleBilinear(const std::uint8_t* src, std::int32_t srcWidth, std::int32_t srcHeight, std::uint8_t* dst,
-                       std::int32_t dstWidth, std::int32_t dstHeight);
+    // Both draw the part `to` (its source and destination pointers, strides
+    // and rectangle) of the srcWidth x srcHeight picture scaled to dstWidth x
+    // dstHeight; false when the tables could not be built (nothing written).
+    bool ScaleNearest(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth, std::int32_t dstHeight,
+                      const Region& to);
+    bool ScaleBilinear(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth, std::int32_t dstHeight,
+                       const Region& to);
     bool BuildNearestTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                             std::int32_t dstHeight);
     bool BuildBilinearTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                              std::int32_t dstHeight);
     bool BuildTables(TableKind kind, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                      std::int32_t dstHeight);
-    bool Scale(std::int32_t quality, const std::uint8_t* src, std::int32_t srcWidth, std::int32_t srcHeight,
-               std::uint8_t* dst, std::int32_t dstWidth, std::int32_t dstHeight);
+    void BuildGroups(TableKind kind, std::int32_t srcWidth);
+    bool Scale(std::int32_t quality, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
+               std::int32_t dstHeight, const Region& to);
     bool GrowWork(std::int64_t bytes);
     void FreeTables();
-    scale_image2_kernels::Tables KernelTables() const;
 
     IScaleImage2Allocator& m_allocator;
     CMemCopyMMX m_copier;
     Kernel m_kernel;
 
+    // Kept only for its size: the pictures are scaled straight from the camera
+    // picture into the output, but a buffer that cannot grow still ends the
+    // frame as it always has.
     std::uint8_t* m_work = nullptr;
     std::int32_t m_workCapacity = 0;
 
-    // The four weight tables w00, w01, w10, w11 side by side, four entries per
-    // destination pixel, so that a SIMD loop loads a pixel's pairs at once.
-    std::uint16_t* m_weights = nullptr;
-    std::uint32_t* m_o00 = nullptr;
-    std::uint32_t* m_o01 = nullptr;
-    std::uint32_t* m_o10 = nullptr;
-    std::uint32_t* m_o11 = nullptr;
+    // One block holds every table: per destination column, per destination
+    // row and per group of columns (see scale_image2_kernels::Tables).
+    std::uint8_t* m_tableBlock = nullptr;
+    scale_image2_kernels::Tables m_tables{};
     std::int32_t m_srcWidth = -1;
     std::int32_t m_srcHeight = -1;
     std::int32_t m_dstWidth = -1;
     std::int32_t m_dstHeight = -1;
-    std::int32_t m_tableCapacity = -1;
+    // Bytes of m_tableBlock; -1 at start (forces the first allocation).
+    std::int64_t m_tableCapacity = -1;
     std::int32_t m_lastQuality = -1;
-    // How many leading columns of each row the SIMD loops may take for the cached sizes.
+    // How many columns of each row the SIMD loops may take for the cached sizes.
     std::int32_t m_fastColumns = 0;
     std::uint32_t m_tableBuilds = 0;
 };

@@ -1,5 +1,6 @@
 #include "zoom/scale_image2_kernels.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -7,26 +8,31 @@
 #define SCALE_IMAGE2_X86 1
 #endif
 
+// This file is compiled without floating-point contraction (scaler.cmake): a
+// fused multiply-add would round once where the weights round twice.
+
 namespace scale_image2_kernels {
 namespace {
 
-inline void NearestPixel(const Tables& t, const Picture& p, std::size_t i)
+std::atomic<bool> g_avx2Allowed{true};
+
+inline void NearestPixel(const Tables& t, const std::uint8_t* row, std::int32_t x, std::uint8_t* d)
 {
-    std::memcpy(p.dst + i * kBytesPerPixel, p.src + t.o00[i], kBytesPerPixel);
+    std::memcpy(d, row + t.col0[x], kBytesPerPixel);
 }
 
-inline void BilinearPixel(const Tables& t, const Picture& p, std::size_t i)
+inline void BilinearPixel(const Tables& t, const std::uint8_t* row0, const std::uint8_t* row1, float dy, float dy256,
+                          std::int32_t x, std::uint8_t* d)
 {
-    const std::uint8_t* s00 = p.src + t.o00[i];
-    const std::uint8_t* s01 = p.src + t.o01[i];
-    const std::uint8_t* s10 = p.src + t.o10[i];
-    const std::uint8_t* s11 = p.src + t.o11[i];
-    const std::uint16_t* w = t.weights + i * kWeightsPerPixel;
-    const unsigned w00 = w[kW00];
-    const unsigned w01 = w[kW01];
-    const unsigned w10 = w[kW10];
-    const unsigned w11 = w[kW11];
-    std::uint8_t* d = p.dst + i * kBytesPerPixel;
+    const std::uint8_t* s00 = row0 + t.col0[x];
+    const std::uint8_t* s01 = row0 + t.col1[x];
+    const std::uint8_t* s10 = row1 + t.col0[x];
+    const std::uint8_t* s11 = row1 + t.col1[x];
+    const Weights w = PixelWeights(t.dx256[x], t.omdx256[x], dy, dy256);
+    const auto w00 = static_cast<unsigned>(w.w00);
+    const auto w01 = static_cast<unsigned>(w.w01);
+    const auto w10 = static_cast<unsigned>(w.w10);
+    const auto w11 = static_cast<unsigned>(w.w11);
     for (std::size_t c = 0; c < kBytesPerPixel; ++c) {
         // The sum is taken modulo 2^16 before the shift.
         const auto sum = static_cast<std::uint16_t>(s00[c] * w00 + s01[c] * w01 + s10[c] * w10 + s11[c] * w11);
@@ -34,121 +40,448 @@ inline void BilinearPixel(const Tables& t, const Picture& p, std::size_t i)
     }
 }
 
-#ifdef SCALE_IMAGE2_X86
-
-// The wide loads below read a 32- or 64-bit word at an unaligned address.
-inline __m128i Load32(const std::uint8_t* at)
+// Where the masks of (window, mask, group) start.
+inline const std::uint8_t* Mask(const Tables& t, std::int32_t masksPerWindow, std::int32_t window, std::int32_t mask,
+                                std::int32_t group)
 {
-    std::int32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return _mm_cvtsi32_si128(v);
+    return t.masks +
+           ((static_cast<std::size_t>(window) * masksPerWindow + mask) * t.groups + group) * kWindowBytes;
 }
 
-inline __m128i Load64(const std::uint8_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); }
-
-// Pixel x and its right neighbour, b0 g0 r0 b1 g1 r1 (and two more bytes),
-// become the 16-bit pairs (b0 b1) (g0 g1) (r0 r1) (0 0), so that one
-// multiply-add per row gives s0 * w0 + s1 * w1 for each colour.
-#define SCALE_IMAGE2_PAIRS 0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1
-// Drops the fourth byte of each of four pixels.
-#define SCALE_IMAGE2_COMPACT 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1
-
-__attribute__((target("ssse3"))) inline void Store4Pixels(std::uint8_t* d, __m128i px)
+// The plain loops over one destination row, for columns [from, to).
+inline void NearestColumns(const Tables& t, const std::uint8_t* row, std::int32_t from, std::int32_t to,
+                           std::uint8_t* rowOut, std::int32_t x0)
 {
-    px = _mm_shuffle_epi8(px, _mm_setr_epi8(SCALE_IMAGE2_COMPACT));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), px);
-    const auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(px, 8)));
+    for (std::int32_t x = from; x < to; ++x) {
+        NearestPixel(t, row, x, rowOut + static_cast<std::size_t>(x - x0) * kBytesPerPixel);
+    }
+}
+
+inline void BilinearColumns(const Tables& t, const std::uint8_t* row0, const std::uint8_t* row1, float dy,
+                            float dy256, std::int32_t from, std::int32_t to, std::uint8_t* rowOut, std::int32_t x0)
+{
+    for (std::int32_t x = from; x < to; ++x) {
+        BilinearPixel(t, row0, row1, dy, dy256, x, rowOut + static_cast<std::size_t>(x - x0) * kBytesPerPixel);
+    }
+}
+
+// A destination row whose inputs equal those of the row before gives the
+// same bytes, so it is copied instead of computed (enlarging repeats rows).
+inline bool SameAsRowBefore(const Tables& t, std::int32_t y, std::int32_t y0, bool bilinear)
+{
+    if (y == y0 || t.row0[y] != t.row0[y - 1]) {
+        return false;
+    }
+    return !bilinear || (t.row1[y] == t.row1[y - 1] && std::memcmp(&t.dy[y], &t.dy[y - 1], sizeof(float)) == 0);
+}
+
+// One destination row of the rectangle: where it goes and where its two
+// source rows start. StartRow is false when the row repeats the one before
+// and has been copied from it already.
+struct Row {
+    std::uint8_t* out;
+    const std::uint8_t* row0;
+    const std::uint8_t* row1;
+};
+
+template <bool kBilinear>
+inline bool StartRow(const Tables& t, const Picture& p, std::int32_t y, Row& r)
+{
+    r.out = p.dst + static_cast<std::ptrdiff_t>(y - p.y0) * p.dstStride;
+    if (SameAsRowBefore(t, y, p.y0, kBilinear)) {
+        std::memcpy(r.out, r.out - p.dstStride, static_cast<std::size_t>(p.x1 - p.x0) * kBytesPerPixel);
+        return false;
+    }
+    r.row0 = p.src + static_cast<std::ptrdiff_t>(t.row0[y]) * p.srcStride;
+    r.row1 = p.src + static_cast<std::ptrdiff_t>(t.row1[y]) * p.srcStride;
+    return true;
+}
+
+// The kept weight row of destination row y, or null.
+inline const std::uint32_t* KeptWeights(const Tables& t, std::int32_t y)
+{
+    const std::int32_t k = t.weightRow[y];
+    return k < 0 ? nullptr : t.weights + static_cast<std::size_t>(k) * 2 * static_cast<std::size_t>(t.width);
+}
+
+// The groups that lie wholly inside [x0, x1): [first, end).
+inline void GroupRange(const Picture& p, std::int32_t groups, std::int32_t& first, std::int32_t& end)
+{
+    first = (p.x0 + kGroupColumns - 1) / kGroupColumns;
+    end = p.x1 / kGroupColumns;
+    if (end > groups) {
+        end = groups;
+    }
+    if (end < first) {
+        end = first;
+    }
+}
+
+void NearestScalar(const Tables& t, const Picture& p)
+{
+    Row r;
+    for (std::int32_t y = p.y0; y < p.y1; ++y) {
+        if (StartRow<false>(t, p, y, r)) {
+            NearestColumns(t, r.row0, p.x0, p.x1, r.out, p.x0);
+        }
+    }
+}
+
+void BilinearScalar(const Tables& t, const Picture& p)
+{
+    Row r;
+    for (std::int32_t y = p.y0; y < p.y1; ++y) {
+        if (StartRow<true>(t, p, y, r)) {
+            BilinearColumns(t, r.row0, r.row1, t.dy[y], t.dy256[y], p.x0, p.x1, r.out, p.x0);
+        }
+    }
+}
+
+#ifdef SCALE_IMAGE2_X86
+
+// b0..b3 g0..g3 r0..r3 (and four bytes more) to b0 g0 r0 b1 g1 r1 ...
+#define SCALE_IMAGE2_INTERLEAVE 0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1
+
+inline __m128i Load128(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+inline void Store12(std::uint8_t* d, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    const auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
     std::memcpy(d + 8, &last, sizeof last);
 }
 
-// One pixel from both source rows: top and bottom hold the pixel's weight
-// pair (w00, w01) and (w10, w11) in every 32-bit element.
-__attribute__((target("ssse3"))) inline __m128i Blend(const std::uint8_t* row0, const std::uint8_t* row1,
-                                                     std::uint32_t column, __m128i top, __m128i bottom)
+// ---- SSSE3: one group of four pixels at a time.
+
+// A group's windows of one source row, loaded once for all three colours.
+template <int kWindows>
+struct Windows128 {
+    __m128i w[kWindows];
+};
+
+template <int kWindows>
+__attribute__((target("ssse3"))) inline Windows128<kWindows> LoadWindows128(const Tables& t, const std::uint8_t* row,
+                                                                           std::int32_t g)
 {
-    const __m128i pairs = _mm_setr_epi8(SCALE_IMAGE2_PAIRS);
-    const __m128i s0 = _mm_shuffle_epi8(Load64(row0 + column), pairs);
-    const __m128i s1 = _mm_shuffle_epi8(Load64(row1 + column), pairs);
-    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(s0, top), _mm_madd_epi16(s1, bottom));
-    // (sum mod 2^16) >> 8, so that nothing saturates in the packs that follow.
-    return _mm_and_si128(_mm_srli_epi32(sum, kWeightShift), _mm_set1_epi32(0xFF));
+    Windows128<kWindows> v;
+    for (int k = 0; k < kWindows; ++k) {
+        v.w[k] = Load128(row + t.windowStart[static_cast<std::size_t>(k) * t.groups + g]);
+    }
+    return v;
 }
 
-// Four blended pixels, each as 32-bit b g r 0, to 12 bytes.
-__attribute__((target("ssse3"))) inline void Store4Blended(std::uint8_t* d, __m128i p0, __m128i p1, __m128i p2,
-                                                          __m128i p3)
+// One colour of a group: each 32-bit element holds the left neighbour's
+// byte in its low half and the right neighbour's in its high half.
+template <int kWindows, int kMasks>
+__attribute__((target("ssse3"))) inline __m128i Pick128(const Tables& t, const Windows128<kWindows>& v,
+                                                       std::int32_t g, int mask)
 {
-    Store4Pixels(d, _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)));
+    __m128i picked = _mm_shuffle_epi8(v.w[0], Load128(Mask(t, kMasks, 0, mask, g)));
+    if constexpr (kWindows == 2) {
+        picked = _mm_or_si128(picked, _mm_shuffle_epi8(v.w[1], Load128(Mask(t, kMasks, 1, mask, g))));
+    }
+    return picked;
 }
 
-// Pixel k of a group of four; a and b hold the weights of pixels 0-1 and 2-3.
-template <int k>
-__attribute__((target("ssse3"))) inline __m128i BlendAt(const std::uint8_t* row0, const std::uint8_t* row1,
-                                                       const std::uint32_t* columns, __m128i a, __m128i b)
+// One colour's blend of four pixels, shifted back; no weight sum exceeds
+// 256, so the sum stays below 2^16 and the modulo of the arithmetic never acts.
+template <int kWindows>
+__attribute__((target("ssse3"))) inline __m128i Colour128(const Tables& t, const Windows128<kWindows>& top,
+                                                         const Windows128<kWindows>& bottom, std::int32_t g, int c,
+                                                         __m128i wTop, __m128i wBottom)
 {
-    const __m128i v = k < 2 ? a : b;
-    const __m128i top = _mm_shuffle_epi32(v, k % 2 == 0 ? 0x00 : 0xAA);
-    const __m128i bottom = _mm_shuffle_epi32(v, k % 2 == 0 ? 0x55 : 0xFF);
-    return Blend(row0, row1, columns[k], top, bottom);
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(Pick128<kWindows, kBilinearMasks>(t, top, g, c), wTop),
+                                      _mm_madd_epi16(Pick128<kWindows, kBilinearMasks>(t, bottom, g, c), wBottom));
+    return _mm_srli_epi32(sum, kWeightShift);
 }
 
-__attribute__((target("ssse3"))) void BilinearSsse3(const Tables& t, const Picture& p)
+template <int kWindows>
+__attribute__((target("ssse3"))) void BilinearGroups128(const Tables& tables, const Picture& p)
 {
-    constexpr std::int32_t kGroup = 4;
-    // The first destination row starts at source row 0, so its offsets are the columns' own.
-    const std::uint32_t* const columns = t.o00;
-    const std::int32_t end = p.fastColumns - p.fastColumns % kGroup;
-    const auto width = static_cast<std::size_t>(p.dstWidth);
-    for (std::int32_t y = 0; y < p.dstHeight; ++y) {
-        const std::size_t rowStart = static_cast<std::size_t>(y) * width;
-        // Locals, so that the stores below cannot make the compiler reload them.
-        const std::uint8_t* const row0 = p.src + t.o00[rowStart];
-        const std::uint8_t* const row1 = p.src + t.o10[rowStart];
-        const std::uint16_t* w = t.weights + rowStart * kWeightsPerPixel;
-        std::uint8_t* d = p.dst + rowStart * kBytesPerPixel;
-        std::int32_t x = 0;
-        for (; x < end; x += kGroup, d += kGroup * kBytesPerPixel, w += kGroup * kWeightsPerPixel) {
-            // Two pixels' weights per load, spread to each pixel by shuffles.
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 2 * kWeightsPerPixel));
-            const std::uint32_t* c = columns + x;
-            Store4Blended(d, BlendAt<0>(row0, row1, c, a, b), BlendAt<1>(row0, row1, c, a, b),
-                          BlendAt<2>(row0, row1, c, a, b), BlendAt<3>(row0, row1, c, a, b));
+    const Tables t = tables;
+    std::int32_t first = 0, end = 0;
+    GroupRange(p, t.groups, first, end);
+    Row r;
+    for (std::int32_t y = p.y0; y < p.y1; ++y) {
+        if (!StartRow<true>(t, p, y, r)) {
+            continue;
         }
-        for (auto rest = static_cast<std::size_t>(x); rest < width; ++rest) {
-            BilinearPixel(t, p, rowStart + rest);
+        const std::uint8_t* const row0 = r.row0;
+        const std::uint8_t* const row1 = r.row1;
+        std::uint8_t* const out = r.out;
+        const float dy = t.dy[y];
+        const float dy256 = t.dy256[y];
+        const __m128 vdy = _mm_set1_ps(dy);
+        const __m128 vdy256 = _mm_set1_ps(dy256);
+        const std::uint32_t* kept = KeptWeights(t, y);
+        BilinearColumns(t, row0, row1, dy, dy256, p.x0, first * kGroupColumns, out, p.x0);
+        for (std::int32_t g = first; g < end; ++g) {
+            const std::int32_t x = g * kGroupColumns;
+            std::uint8_t* d = out + static_cast<std::size_t>(x - p.x0) * kBytesPerPixel;
+            if (!t.usable[g]) {
+                BilinearColumns(t, row0, row1, dy, dy256, x, x + kGroupColumns, out, p.x0);
+                continue;
+            }
+            __m128i top, bottom;
+            if (kept != nullptr) {
+                top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x));
+                bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + t.width + x));
+            } else {
+                const __m128 dx = _mm_loadu_ps(t.dx256 + x);
+                const __m128 dxdy = _mm_mul_ps(dx, vdy);
+                const __m128i w00 =
+                    _mm_cvttps_epi32(_mm_add_ps(_mm_sub_ps(_mm_loadu_ps(t.omdx256 + x), vdy256), dxdy));
+                const __m128i w01 = _mm_cvttps_epi32(_mm_sub_ps(dx, dxdy));
+                const __m128i w10 = _mm_cvttps_epi32(_mm_sub_ps(vdy256, dxdy));
+                const __m128i w11 = _mm_cvttps_epi32(dxdy);
+                top = _mm_or_si128(w00, _mm_slli_epi32(w01, 16));
+                bottom = _mm_or_si128(w10, _mm_slli_epi32(w11, 16));
+            }
+            const Windows128<kWindows> src0 = LoadWindows128<kWindows>(t, row0, g);
+            const Windows128<kWindows> src1 = LoadWindows128<kWindows>(t, row1, g);
+            const __m128i b = Colour128<kWindows>(t, src0, src1, g, 0, top, bottom);
+            const __m128i gr = Colour128<kWindows>(t, src0, src1, g, 1, top, bottom);
+            const __m128i r = Colour128<kWindows>(t, src0, src1, g, 2, top, bottom);
+            const __m128i bg = _mm_packs_epi32(b, gr);
+            const __m128i rr = _mm_packs_epi32(r, r);
+            Store12(d, _mm_shuffle_epi8(_mm_packus_epi16(bg, rr), _mm_setr_epi8(SCALE_IMAGE2_INTERLEAVE)));
         }
+        BilinearColumns(t, row0, row1, dy, dy256, end * kGroupColumns, p.x1, out, p.x0);
     }
 }
 
-__attribute__((target("ssse3"))) void NearestSsse3(const Tables& t, const Picture& p)
+template <int kWindows>
+__attribute__((target("ssse3"))) void NearestGroups128(const Tables& tables, const Picture& p)
 {
-    constexpr std::int32_t kGroup = 4;
-    const std::uint32_t* columns = t.o00;
-    const std::int32_t end = p.fastColumns - p.fastColumns % kGroup;
-    const auto width = static_cast<std::size_t>(p.dstWidth);
-    for (std::int32_t y = 0; y < p.dstHeight; ++y) {
-        const std::size_t rowStart = static_cast<std::size_t>(y) * width;
-        const std::uint8_t* row = p.src + t.o00[rowStart];
-        std::uint8_t* d = p.dst + rowStart * kBytesPerPixel;
-        std::int32_t x = 0;
-        for (; x < end; x += kGroup) {
-            const __m128i lo = _mm_unpacklo_epi32(Load32(row + columns[x]), Load32(row + columns[x + 1]));
-            const __m128i hi = _mm_unpacklo_epi32(Load32(row + columns[x + 2]), Load32(row + columns[x + 3]));
-            Store4Pixels(d + static_cast<std::size_t>(x) * kBytesPerPixel, _mm_unpacklo_epi64(lo, hi));
+    const Tables t = tables;
+    std::int32_t first = 0, end = 0;
+    GroupRange(p, t.groups, first, end);
+    Row r;
+    for (std::int32_t y = p.y0; y < p.y1; ++y) {
+        if (!StartRow<false>(t, p, y, r)) {
+            continue;
         }
-        for (auto rest = static_cast<std::size_t>(x); rest < width; ++rest) {
-            NearestPixel(t, p, rowStart + rest);
+        const std::uint8_t* const row = r.row0;
+        std::uint8_t* const out = r.out;
+        NearestColumns(t, row, p.x0, first * kGroupColumns, out, p.x0);
+        for (std::int32_t g = first; g < end; ++g) {
+            const std::int32_t x = g * kGroupColumns;
+            std::uint8_t* d = out + static_cast<std::size_t>(x - p.x0) * kBytesPerPixel;
+            if (t.usable[g]) {
+                Store12(d, Pick128<kWindows, kNearestMasks>(t, LoadWindows128<kWindows>(t, row, g), g, 0));
+            } else {
+                NearestColumns(t, row, x, x + kGroupColumns, out, p.x0);
+            }
         }
+        NearestColumns(t, row, end * kGroupColumns, p.x1, out, p.x0);
     }
 }
 
-#undef SCALE_IMAGE2_PAIRS
-#undef SCALE_IMAGE2_COMPACT
+// ---- AVX2: two groups (eight pixels) at a time, one in each 128-bit lane.
+
+__attribute__((target("avx2"))) inline __m256i Load2x128(const std::uint8_t* low, const std::uint8_t* high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(low)), Load128(high), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load256(const std::uint8_t* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Two lanes of 12 bytes each to 24 bytes in a row.
+__attribute__((target("avx2"))) inline void Store24(std::uint8_t* d, __m256i v)
+{
+    v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(v));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_extracti128_si256(v, 1));
+}
+
+// The windows of groups g and g + 1 of one source row, one group per lane.
+template <int kWindows>
+struct Windows256 {
+    __m256i w[kWindows];
+};
+
+template <int kWindows>
+__attribute__((target("avx2"))) inline Windows256<kWindows> LoadWindows256(const Tables& t, const std::uint8_t* row,
+                                                                          std::int32_t g)
+{
+    Windows256<kWindows> v;
+    for (int k = 0; k < kWindows; ++k) {
+        const std::uint32_t* starts = t.windowStart + static_cast<std::size_t>(k) * t.groups + g;
+        v.w[k] = Load2x128(row + starts[0], row + starts[1]);
+    }
+    return v;
+}
+
+template <int kWindows, int kMasks>
+__attribute__((target("avx2"))) inline __m256i Pick256(const Tables& t, const Windows256<kWindows>& v, std::int32_t g,
+                                                      int mask)
+{
+    __m256i picked = _mm256_shuffle_epi8(v.w[0], Load256(Mask(t, kMasks, 0, mask, g)));
+    if constexpr (kWindows == 2) {
+        picked = _mm256_or_si256(picked, _mm256_shuffle_epi8(v.w[1], Load256(Mask(t, kMasks, 1, mask, g))));
+    }
+    return picked;
+}
+
+// One colour's sums of eight pixels, not yet shifted back; no weight sum
+// exceeds 256, so a sum stays below 2^16 and the modulo never acts.
+template <int kWindows>
+__attribute__((target("avx2"))) inline __m256i Sum256(const Tables& t, const Windows256<kWindows>& top,
+                                                     const Windows256<kWindows>& bottom, std::int32_t g, int c,
+                                                     __m256i wTop, __m256i wBottom)
+{
+    return _mm256_add_epi32(_mm256_madd_epi16(Pick256<kWindows, kBilinearMasks>(t, top, g, c), wTop),
+                            _mm256_madd_epi16(Pick256<kWindows, kBilinearMasks>(t, bottom, g, c), wBottom));
+}
+
+// Three colours of eight pixels, each sum in a 32-bit element, to 24 bytes.
+// The shifts and masks put b, g and r into one element per pixel, so that a
+// single shuffle per lane drops the fourth bytes. `overlap`: the four bytes
+// after the 24 may be written, as the next pixels overwrite them.
+__attribute__((target("avx2"))) inline void StoreSums256(std::uint8_t* d, __m256i b, __m256i g, __m256i r,
+                                                        bool overlap)
+{
+    const __m256i low = _mm256_set1_epi32(0xFF00);
+    const __m256i pixel = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(b, kWeightShift), _mm256_and_si256(g, low)),
+        _mm256_and_si256(_mm256_slli_epi32(r, kWeightShift), _mm256_set1_epi32(0xFF0000)));
+    const __m256i compact = _mm256_shuffle_epi8(
+        pixel, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10,
+                                12, 13, 14, -1, -1, -1, -1));
+    if (overlap) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(compact));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(compact, 1));
+    } else {
+        Store24(d, compact);
+    }
+}
+
+// One row's groups [first, end). kOneRow: the row's 256 dy is below 1, so
+// w10 and w11 truncate to 0 in every pixel and the upper source row adds
+// nothing; it is not read. kept: the row's kept weights, or null.
+template <int kWindows, bool kOneRow>
+__attribute__((target("avx2"))) inline void BilinearRow256(const Tables& t, const std::uint8_t* row0,
+                                                          const std::uint8_t* row1, float dy, float dy256,
+                                                          const std::uint32_t* kept, std::int32_t first,
+                                                          std::int32_t end, std::uint8_t* out, std::int32_t x0,
+                                                          std::int32_t x1)
+{
+    const __m256 vdy = _mm256_set1_ps(dy);
+    const __m256 vdy256 = _mm256_set1_ps(dy256);
+    // Pixels past which an overlapping store's extra bytes still land in the row.
+    constexpr std::int32_t kOverlapPixels = 2;
+    std::int32_t g = first;
+    while (g < end) {
+        const std::int32_t x = g * kGroupColumns;
+        if (g + 1 >= end || !t.usable[g] || !t.usable[g + 1]) {
+            // One group alone goes through the plain loop: that happens only
+            // at row ends and odd group counts.
+            BilinearColumns(t, row0, row1, dy, dy256, x, x + kGroupColumns, out, x0);
+            ++g;
+            continue;
+        }
+        __m256i top, bottom;
+        if (kept != nullptr) {
+            top = Load256(reinterpret_cast<const std::uint8_t*>(kept + x));
+            bottom = Load256(reinterpret_cast<const std::uint8_t*>(kept + t.width + x));
+        } else {
+            const __m256 dx = _mm256_loadu_ps(t.dx256 + x);
+            const __m256 dxdy = _mm256_mul_ps(dx, vdy);
+            const __m256i w00 =
+                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(t.omdx256 + x), vdy256), dxdy));
+            const __m256i w01 = _mm256_cvttps_epi32(_mm256_sub_ps(dx, dxdy));
+            top = _mm256_or_si256(w00, _mm256_slli_epi32(w01, 16));
+            if constexpr (!kOneRow) {
+                const __m256i w10 = _mm256_cvttps_epi32(_mm256_sub_ps(vdy256, dxdy));
+                const __m256i w11 = _mm256_cvttps_epi32(dxdy);
+                bottom = _mm256_or_si256(w10, _mm256_slli_epi32(w11, 16));
+            } else {
+                bottom = _mm256_setzero_si256();
+            }
+        }
+        const Windows256<kWindows> src0 = LoadWindows256<kWindows>(t, row0, g);
+        __m256i b, gr, r;
+        if constexpr (kOneRow) {
+            b = _mm256_madd_epi16(Pick256<kWindows, kBilinearMasks>(t, src0, g, 0), top);
+            gr = _mm256_madd_epi16(Pick256<kWindows, kBilinearMasks>(t, src0, g, 1), top);
+            r = _mm256_madd_epi16(Pick256<kWindows, kBilinearMasks>(t, src0, g, 2), top);
+        } else {
+            const Windows256<kWindows> src1 = LoadWindows256<kWindows>(t, row1, g);
+            b = Sum256<kWindows>(t, src0, src1, g, 0, top, bottom);
+            gr = Sum256<kWindows>(t, src0, src1, g, 1, top, bottom);
+            r = Sum256<kWindows>(t, src0, src1, g, 2, top, bottom);
+        }
+        StoreSums256(out + static_cast<std::size_t>(x - x0) * kBytesPerPixel, b, gr, r,
+                     x + 2 * kGroupColumns + kOverlapPixels <= x1);
+        g += 2;
+    }
+}
+
+template <int kWindows>
+__attribute__((target("avx2"))) void BilinearGroups256(const Tables& tables, const Picture& p)
+{
+    // A copy the stores below cannot alias, so its fields stay in registers.
+    const Tables t = tables;
+    std::int32_t first = 0, end = 0;
+    GroupRange(p, t.groups, first, end);
+    Row r;
+    for (std::int32_t y = p.y0; y < p.y1; ++y) {
+        if (!StartRow<true>(t, p, y, r)) {
+            continue;
+        }
+        const float dy = t.dy[y];
+        const float dy256 = t.dy256[y];
+        const std::uint32_t* kept = KeptWeights(t, y);
+        BilinearColumns(t, r.row0, r.row1, dy, dy256, p.x0, first * kGroupColumns, r.out, p.x0);
+        if (dy256 < 1.0f) {
+            BilinearRow256<kWindows, true>(t, r.row0, r.row1, dy, dy256, kept, first, end, r.out, p.x0, p.x1);
+        } else {
+            BilinearRow256<kWindows, false>(t, r.row0, r.row1, dy, dy256, kept, first, end, r.out, p.x0, p.x1);
+        }
+        BilinearColumns(t, r.row0, r.row1, dy, dy256, end * kGroupColumns, p.x1, r.out, p.x0);
+    }
+}
+
+template <int kWindows>
+__attribute__((target("avx2"))) void NearestGroups256(const Tables& tables, const Picture& p)
+{
+    const Tables t = tables;
+    std::int32_t first = 0, end = 0;
+    GroupRange(p, t.groups, first, end);
+    Row r;
+    for (std::int32_t y = p.y0; y < p.y1; ++y) {
+        if (!StartRow<false>(t, p, y, r)) {
+            continue;
+        }
+        const std::uint8_t* const row = r.row0;
+        std::uint8_t* const out = r.out;
+        NearestColumns(t, row, p.x0, first * kGroupColumns, out, p.x0);
+        std::int32_t g = first;
+        while (g < end) {
+            const std::int32_t x = g * kGroupColumns;
+            if (g + 1 >= end || !t.usable[g] || !t.usable[g + 1]) {
+                NearestColumns(t, row, x, x + kGroupColumns, out, p.x0);
+                ++g;
+                continue;
+            }
+            Store24(out + static_cast<std::size_t>(x - p.x0) * kBytesPerPixel,
+                    Pick256<kWindows, kNearestMasks>(t, LoadWindows256<kWindows>(t, row, g), g, 0));
+            g += 2;
+        }
+        NearestColumns(t, row, end * kGroupColumns, p.x1, out, p.x0);
+    }
+}
+
+#undef SCALE_IMAGE2_INTERLEAVE
 
 #endif  // SCALE_IMAGE2_X86
 
 }  // namespace
+
+void AllowAvx2(bool allowed) { g_avx2Allowed.store(allowed, std::memory_order_relaxed); }
 
 bool Supported(Kernel kernel)
 {
@@ -163,8 +496,11 @@ bool Supported(Kernel kernel)
 #ifdef SCALE_IMAGE2_X86
     case Kernel::Ssse3:
         return __builtin_cpu_supports("ssse3");
+    case Kernel::Avx2:
+        return g_avx2Allowed.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
 #else
     case Kernel::Ssse3:
+    case Kernel::Avx2:
         return false;
 #endif
     }
@@ -173,8 +509,10 @@ bool Supported(Kernel kernel)
 
 Kernel Best()
 {
-    if (Supported(Kernel::Ssse3)) {
-        return Kernel::Ssse3;
+    for (Kernel k : {Kernel::Avx2, Kernel::Ssse3}) {
+        if (Supported(k)) {
+            return k;
+        }
     }
     return Kernel::Scalar;
 }
@@ -182,33 +520,27 @@ Kernel Best()
 void Nearest(Kernel kernel, const Tables& t, const Picture& p)
 {
 #ifdef SCALE_IMAGE2_X86
-    if (kernel == Kernel::Ssse3) {
-        NearestSsse3(t, p);
-        return;
-    }
+    if (kernel == Kernel::Avx2 && t.windows == 1) return NearestGroups256<1>(t, p);
+    if (kernel == Kernel::Avx2 && t.windows == 2) return NearestGroups256<2>(t, p);
+    if (kernel != Kernel::Scalar && t.windows == 1) return NearestGroups128<1>(t, p);
+    if (kernel != Kernel::Scalar && t.windows == 2) return NearestGroups128<2>(t, p);
 #else
     (void)kernel;
 #endif
-    const std::size_t count = static_cast<std::size_t>(p.dstWidth) * static_cast<std::size_t>(p.dstHeight);
-    for (std::size_t i = 0; i < count; ++i) {
-        NearestPixel(t, p, i);
-    }
+    NearestScalar(t, p);
 }
 
 void Bilinear(Kernel kernel, const Tables& t, const Picture& p)
 {
 #ifdef SCALE_IMAGE2_X86
-    if (kernel == Kernel::Ssse3) {
-        BilinearSsse3(t, p);
-        return;
-    }
+    if (kernel == Kernel::Avx2 && t.windows == 1) return BilinearGroups256<1>(t, p);
+    if (kernel == Kernel::Avx2 && t.windows == 2) return BilinearGroups256<2>(t, p);
+    if (kernel != Kernel::Scalar && t.windows == 1) return BilinearGroups128<1>(t, p);
+    if (kernel != Kernel::Scalar && t.windows == 2) return BilinearGroups128<2>(t, p);
 #else
     (void)kernel;
 #endif
-    const std::size_t count = static_cast<std::size_t>(p.dstWidth) * static_cast<std::size_t>(p.dstHeight);
-    for (std::size_t i = 0; i < count; ++i) {
-        BilinearPixel(t, p, i);
-    }
+    BilinearScalar(t, p);
 }
 
 }  // namespace scale_image2_kernels

@@ -1,13 +1,18 @@
-// ScaleFrame against libyuv's ARGBScale on the same scaling step.
-//
+// ScaleFrame against libyuv on the same scaling step, two ways:
+//   ARGBScale  the step alone in 32-bit ARGB converted beforehand (no crop,
+//              no black border, no conversion);
+//   RGB24path  what a 24-bit pipeline built on libyuv would do per frame:
+//              the used part of the camera picture to ARGB, ARGBScale, the
+//              output back to 24 bits.
 // libyuv gets the step that ScaleFrame's chosen path performs (the same
-// source rectangle scaled to the same destination size), in 32-bit ARGB
-// converted from the same picture; ScaleFrame's crop copy, black fill and
-// placement come on top of that. Throughput is output megapixels per second
-// of the whole output frame for both. After the run a table gives the medians
-// of the repetitions and the ratio to libyuv.
+// source rectangle scaled to the same destination size); ScaleFrame's black
+// fill and placement come on top. Throughput is output megapixels per second
+// of the whole output frame for all. The repetitions of all benchmarks are
+// interleaved at random, so that a noisy neighbour hits every one alike; a
+// table at the end gives the medians and the ratios (higher: ours faster).
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_argb.h>
 
 #include <cstdint>
@@ -20,7 +25,7 @@
 
 namespace {
 
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 9;
 constexpr int kArgbBytes = 4;
 constexpr int kRgbBytes = 3;
 const char kRateCounter[] = "MP/s";
@@ -107,6 +112,29 @@ void BenchLibyuv(benchmark::State& state, const Case& c, libyuv::FilterMode filt
     SetRate(state, c);
 }
 
+// libyuv's 24-bit road: the source rectangle to ARGB, scaled, and the whole
+// output frame back to RGB24 (libyuv's RGB24 is the same b, g, r byte order).
+void BenchLibyuvRgb24(benchmark::State& state, const Case& c, libyuv::FilterMode filter)
+{
+    const std::vector<std::uint8_t> camera = Camera(c.camW, c.camH);
+    std::vector<std::uint8_t> argbIn(std::size_t(c.from.w) * c.from.h * kArgbBytes);
+    std::vector<std::uint8_t> argbOut(std::size_t(c.outW) * c.outH * kArgbBytes);
+    std::vector<std::uint8_t> output(std::size_t(c.outW) * c.outH * kRgbBytes);
+    const int camStride = c.camW * kRgbBytes;
+    const std::uint8_t* from = camera.data() + std::size_t(c.from.y) * camStride + std::size_t(c.from.x) * kRgbBytes;
+    const int inStride = c.from.w * kArgbBytes;
+    const int outStride = c.outW * kArgbBytes;
+    std::uint8_t* to = argbOut.data() + std::size_t(c.to.y) * outStride + std::size_t(c.to.x) * kArgbBytes;
+    for (auto _ : state) {
+        libyuv::RGB24ToARGB(from, camStride, argbIn.data(), inStride, c.from.w, c.from.h);
+        libyuv::ARGBScale(argbIn.data(), inStride, c.from.w, c.from.h, to, outStride, c.to.w, c.to.h, filter);
+        libyuv::ARGBToRGB24(argbOut.data(), outStride, output.data(), c.outW * kRgbBytes, c.outW, c.outH);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, c);
+}
+
 const char* KernelName(scale_image2::Kernel k)
 {
     switch (k) {
@@ -114,6 +142,8 @@ const char* KernelName(scale_image2::Kernel k)
         return "scalar";
     case scale_image2::Kernel::Ssse3:
         return "ssse3";
+    case scale_image2::Kernel::Avx2:
+        return "avx2";
     }
     return "?";
 }
@@ -154,7 +184,7 @@ int main(int argc, char** argv)
     };
     const Quality qualities[] = {{"nearest", kScaleQualityLow, libyuv::kFilterNone},
                                  {"bilinear", 1, libyuv::kFilterBilinear}};
-    const Kernel kernels[] = {Kernel::Ssse3, Kernel::Scalar};
+    const Kernel kernels[] = {Kernel::Avx2, Kernel::Ssse3, Kernel::Scalar};
 
     for (const Case& c : kCases) {
         for (const Quality& q : qualities) {
@@ -168,6 +198,10 @@ int main(int argc, char** argv)
                                          [&c, q](benchmark::State& s) { BenchLibyuv(s, c, q.filter); })
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime();
+            benchmark::RegisterBenchmark(Name(c, "RGB24path", q.name, "libyuv").c_str(),
+                                         [&c, q](benchmark::State& s) { BenchLibyuvRgb24(s, c, q.filter); })
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
         }
     }
 
@@ -175,7 +209,8 @@ int main(int argc, char** argv)
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=" + std::to_string(kRepetitions);
     std::string aggregates = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleave.data()});
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
@@ -184,19 +219,22 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-22s %-9s %-7s %12s %12s %8s\n", "case", "quality", "kernel", "ours MP/s", "libyuv MP/s",
-                "ratio");
+    std::printf("\n%-22s %-9s %-7s %10s %10s %8s %10s %8s\n", "case", "quality", "kernel", "ours MP/s",
+                "ARGBScale", "ratio", "RGB24path", "ratio");
     for (const Case& c : kCases) {
         for (const Quality& q : qualities) {
             const auto yuv = reporter.medians.find(Name(c, "ARGBScale", q.name, "libyuv"));
+            const auto yuv24 = reporter.medians.find(Name(c, "RGB24path", q.name, "libyuv"));
             for (Kernel k : kernels) {
                 const auto ours = reporter.medians.find(Name(c, "ScaleFrame", q.name, KernelName(k)));
                 if (ours == reporter.medians.end()) {
                     continue;
                 }
                 const double base = yuv == reporter.medians.end() ? 0.0 : yuv->second;
-                std::printf("%-22s %-9s %-7s %12.1f %12.1f %8.2f\n", c.name, q.name, KernelName(k), ours->second,
-                            base, base > 0.0 ? ours->second / base : 0.0);
+                const double base24 = yuv24 == reporter.medians.end() ? 0.0 : yuv24->second;
+                std::printf("%-22s %-9s %-7s %10.1f %10.1f %8.2f %10.1f %8.2f\n", c.name, q.name, KernelName(k),
+                            ours->second, base, base > 0.0 ? ours->second / base : 0.0, base24,
+                            base24 > 0.0 ? ours->second / base24 : 0.0);
             }
         }
     }

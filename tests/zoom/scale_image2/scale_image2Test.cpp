@@ -33,6 +33,8 @@ const char* KernelName(Kernel k)
         return "scalar";
     case Kernel::Ssse3:
         return "ssse3";
+    case Kernel::Avx2:
+        return "avx2";
     }
     return "?";
 }
@@ -40,7 +42,7 @@ const char* KernelName(Kernel k)
 std::vector<Kernel> SupportedKernels()
 {
     std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Scalar, Kernel::Ssse3}) {
+    for (Kernel k : {Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2}) {
         if (scale_image2_kernels::Supported(k)) {
             kernels.push_back(k);
         }
@@ -201,16 +203,18 @@ TEST(scale_image2Test, ZoomOutsideItsRangeActsAsTheLimit)
     }
 }
 
-// Random sizes, zooms and pans: every kernel against the reference, so the
-// SIMD loops and their hand-over to the plain loop are covered at many widths.
-TEST(scale_image2Test, EveryKernelMatchesTheReferenceAtRandomSizes)
+// Random camera and output sizes, zooms (crop first and scale first alike)
+// and pans, each frame checked against the reference. `make` gives the
+// scaler to use for a frame; `kernels` names what it runs, for the trace.
+template <typename MakeScaler>
+void ExpectReferenceAtRandom(std::uint32_t seed, int rounds, std::int32_t maxWidth, MakeScaler make)
 {
-    std::mt19937 random(20261218);
-    std::uniform_int_distribution<std::int32_t> width(9, 260);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> width(9, maxWidth);
     std::uniform_int_distribution<std::int32_t> height(5, 140);
     std::uniform_real_distribution<float> zoom(0.1f, 3.5f);
     std::uniform_int_distribution<std::int32_t> pan(-300, 300);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const std::int32_t camW = width(random);
         const std::int32_t camH = height(random);
         const std::int32_t outW = width(random);
@@ -222,37 +226,91 @@ TEST(scale_image2Test, EveryKernelMatchesTheReferenceAtRandomSizes)
         const std::int32_t quality = round % 2;
         Picture camera = DistinctPicture(camW, camH);
         const Frame expected = ExpectedFrame(camera, outW, outH, panX, panY, zoomX, zoomY, quality);
-        for (Kernel kernel : SupportedKernels()) {
+        make([&](scale_image2& scaler) {
             std::ostringstream trace;
             trace << camW << "x" << camH << " -> " << outW << "x" << outH << " zoom " << zoomX << "/" << zoomY
-                  << " pan " << panX << "/" << panY << " quality " << quality << " " << KernelName(kernel);
+                  << " pan " << panX << "/" << panY << " quality " << quality << " "
+                  << KernelName(scaler.SelectedKernel());
             SCOPED_TRACE(trace.str());
-            scale_image2 scaler;
-            ASSERT_TRUE(scaler.SelectKernel(kernel));
             const Frame got = Scale(scaler, camera, outW, outH, panX, panY, zoomX, zoomY, quality);
             EXPECT_EQ(got.panX, expected.panX);
             EXPECT_EQ(got.panY, expected.panY);
             EXPECT_EQ(got.canPan, expected.canPan);
             EXPECT_EQ(int(got.flags), int(expected.flags));
             EXPECT_EQ(Difference(got.output, expected.output), "");
-        }
+        });
     }
 }
 
-// The SIMD loops hand only the last few columns of a row to the plain loop;
-// if they silently stopped running, the pictures alone would not show it.
+// Every kernel, so the SIMD loops and their hand-over to the plain loop are
+// covered at many widths.
+TEST(scale_image2Test, EveryKernelMatchesTheReferenceAtRandomSizes)
+{
+    ExpectReferenceAtRandom(20261218, 60, 260, [](const auto& check) {
+        for (Kernel kernel : SupportedKernels()) {
+            scale_image2 scaler;
+            ASSERT_TRUE(scaler.SelectKernel(kernel));
+            check(scaler);
+        }
+    });
+}
+
+// The kernel a scaler picks by itself, on wider pictures, and the one it
+// picks when AVX2 is switched off: what the program runs on this processor
+// and on one without AVX2.
+TEST(scale_image2Test, TheChosenKernelMatchesTheReferenceWithAndWithoutAvx2)
+{
+    struct Avx2Off {
+        Avx2Off() { scale_image2_kernels::AllowAvx2(false); }
+        ~Avx2Off() { scale_image2_kernels::AllowAvx2(true); }
+    };
+    const auto chosen = [](const auto& check) {
+        scale_image2 scaler;
+        EXPECT_EQ(scaler.SelectedKernel(), scale_image2_kernels::Best());
+        check(scaler);
+    };
+    ExpectReferenceAtRandom(777, 40, 520, chosen);
+    {
+        const Avx2Off off;
+        EXPECT_FALSE(scale_image2_kernels::Supported(Kernel::Avx2));
+        EXPECT_NE(scale_image2_kernels::Best(), Kernel::Avx2);
+        scale_image2 scaler;
+        EXPECT_FALSE(scaler.SelectKernel(Kernel::Avx2));
+        ExpectReferenceAtRandom(778, 40, 520, chosen);
+    }
+}
+
+// The SIMD loops hand only a few columns of a row to the plain loop; if they
+// silently stopped running, the pictures alone would not show it. The cases
+// take one window per group (enlarging) and two (shrinking by about 2).
 TEST(scale_image2Test, TheSimdLoopsCoverAlmostEveryColumn)
 {
     if (!scale_image2_kernels::Supported(Kernel::Ssse3)) {
         GTEST_SKIP() << "no SSSE3 on this processor";
     }
-    Picture camera = DistinctPicture(1920, 1080);
-    for (std::int32_t quality : {kLow, kHigh}) {
-        scale_image2 scaler;
-        ASSERT_TRUE(scaler.SelectKernel(Kernel::Ssse3));
-        Scale(scaler, camera, 1280, 720, 0, 0, 1.5f, 1.5f, quality);
-        EXPECT_GE(scaler.FastColumns(), 1280 - 8) << "quality " << quality;
-        EXPECT_LE(scaler.FastColumns(), 1280);
+    struct Case {
+        std::int32_t camW, camH, outW, outH;
+        float zoom;
+        std::int32_t scaledWidth;  // the width the tables are built for
+    };
+    const Case cases[] = {{1920, 1080, 1280, 720, 1.5f, 1280},
+                          {640, 480, 1920, 1080, 2.0f, 1284},
+                          {1280, 720, 320, 240, 0.5f, 320}};
+    for (const Case& c : cases) {
+        Picture camera = DistinctPicture(c.camW, c.camH);
+        for (Kernel kernel : SupportedKernels()) {
+            if (kernel == Kernel::Scalar) {
+                continue;
+            }
+            for (std::int32_t quality : {kLow, kHigh}) {
+                scale_image2 scaler;
+                ASSERT_TRUE(scaler.SelectKernel(kernel));
+                Scale(scaler, camera, c.outW, c.outH, 0, 0, c.zoom, c.zoom, quality);
+                EXPECT_GE(scaler.FastColumns(), c.scaledWidth - 8)
+                    << c.camW << "x" << c.camH << " zoom " << c.zoom << " quality " << quality;
+                EXPECT_LE(scaler.FastColumns(), c.scaledWidth);
+            }
+        }
     }
 }
 
