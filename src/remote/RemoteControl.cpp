@@ -10,6 +10,7 @@
 #include "remote/HttpRequest.h"
 #include "remote/RemoteLinks.h"
 #include "remote/SessionTable.h"
+#include "remote/SharedImage.h"
 
 namespace remote {
 namespace {
@@ -95,24 +96,31 @@ void RecCommands(HWND dashboard, const std::string& value) {
     else if (Contains(value, kRecStopWord)) Post(dashboard, platform::WM_DASH_MODE, 1, kModeRecord);
 }
 
-// The JPEG of the current frame. The shared buffer is held only until the
-// bytes are copied, so a slow browser does not hold up the next image request.
+// The JPEG of the current frame, shared with the requests of other viewers
+// that arrive while it is made or shortly after (SharedImage). The buffer is
+// held only until the bytes are copied, so a slow browser does not hold up
+// the next image request.
 void ImageReply(ISocket& socket, HWND dashboard) {
-    std::vector<unsigned char> jpeg;
-    {
-        std::lock_guard<std::mutex> hold(ImageBufferLock());
-        unsigned char* buffer = ImageBuffer();
-        const platform::LRESULT written = platform::SendMessage(
-            dashboard, platform::WM_DASH_GETIMAGE, 0, reinterpret_cast<LPARAM>(buffer));
-        if (written > 0 && static_cast<std::size_t>(written) <= kImageBufferSize) {
-            jpeg.assign(buffer, buffer + written);
-        }
-    }
-    if (jpeg.empty()) {
+    std::unique_lock<std::mutex> buffer(ImageBufferLock(), std::defer_lock);
+    const SharedImage::Bytes jpeg = ServerImage().Get(
+        [&]() -> std::size_t {
+            buffer.lock();
+            const platform::LRESULT written = platform::SendMessage(
+                dashboard, platform::WM_DASH_GETIMAGE, 0, reinterpret_cast<LPARAM>(ImageBuffer()));
+            return written > 0 && static_cast<std::size_t>(written) <= kImageBufferSize
+                       ? static_cast<std::size_t>(written)
+                       : 0;
+        },
+        [&](std::size_t written) {
+            auto bytes = std::make_shared<const std::vector<unsigned char>>(ImageBuffer(), ImageBuffer() + written);
+            return SharedImage::Bytes(std::move(bytes));
+        });
+    if (buffer.owns_lock()) buffer.unlock();
+    if (!jpeg || jpeg->empty()) {
         SendNotFound(socket, kNotFoundBody);
         return;
     }
-    SendData(socket, jpeg.data(), jpeg.size(), kTypeJpeg);
+    SendData(socket, jpeg->data(), jpeg->size(), kTypeJpeg);
 }
 
 }  // namespace

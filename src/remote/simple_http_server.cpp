@@ -1,5 +1,7 @@
 #include "remote/simple_http_server.h"
 
+#include "remote/SharedImage.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -376,6 +378,7 @@ bool simple_http_server::StartHttpServer(std::uint16_t port) {
     if (server.running) return true;
     server.port = port;
     server.webFolder = platform::ProgramFolder();
+    ServerImage().Reset();
     {
         std::lock_guard<std::mutex> hold(server.connectionLock);
         server.connections.clear();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "RemoteFixture.h"
+#include "LoopbackClient.h"
 #include "TestDashboard.h"
 #include "remote/RemoteControl.h"
 
@@ -196,6 +198,7 @@ TEST_F(RemoteCommands, ImageRequest) {
 
     // The request's other commands are carried out too; no status follows the image.
     dashboard.Clear();
+    test::g_fakeTick += remote::kDefaultImageFrameIntervalMs;  // past the shared image
     const std::string both = Request("GET /control?sessid=" + id + "&snap=getimage.jpg&pan=0 HTTP/1.1\r\n\r\n");
     EXPECT_EQ(both.find("pantilt="), std::string::npos);
     // The posted step and the sent image request meet in the Dashboard's queue,
@@ -205,6 +208,7 @@ TEST_F(RemoteCommands, ImageRequest) {
     EXPECT_NE(std::find(mixed.begin(), mixed.end(), DashMessage{WM_DASH_PANTILT, 0, 4}), mixed.end());
 
     dashboard.SetImage({});
+    test::g_fakeTick += remote::kDefaultImageFrameIntervalMs;
     EXPECT_EQ(Request("GET /control?sessid=" + id + "&snap=xgetimage.jpgx HTTP/1.1\r\n\r\n"),
               "HTTP/1.1 404 Not Found\r\nServer: Vistrelo\r\nContent-Length: 10\r\nConnection: Close\r\n"
               "Content-Type: text/html\r\n\r\nnot found\0"s);
@@ -236,6 +240,82 @@ TEST_F(RemoteCommands, ImageRequestsAreSerialised) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(good.load(), 160);
+}
+
+namespace {
+
+std::vector<unsigned char> NumberedJpeg(int number, std::size_t size) {
+    std::vector<unsigned char> jpeg(size);
+    for (std::size_t i = 0; i < size; ++i) jpeg[i] = static_cast<unsigned char>(i * 7 + number * 13);
+    jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[size - 2] = 0xFF, jpeg[size - 1] = 0xD9;
+    return jpeg;
+}
+
+bool EndsWith(const std::string& reply, const std::vector<unsigned char>& body) {
+    const std::string expected(body.begin(), body.end());
+    return reply.size() > expected.size() &&
+           reply.compare(reply.size() - expected.size(), expected.size(), expected) == 0;
+}
+
+std::size_t ImageRequestsSeen(const std::vector<DashMessage>& messages) {
+    return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [](const DashMessage& m) {
+        return m.message == WM_DASH_GETIMAGE;
+    }));
+}
+
+}  // namespace
+
+// Viewers that ask while the Dashboard encodes wait for that encoding and all
+// get its whole JPEG; so do those who ask within a frame interval after it.
+// Later than that, the next request encodes afresh.
+TEST_F(RemoteCommands, ConcurrentImageRequestsShareOneEncoding) {
+    constexpr int kViewers = 16;
+    const std::vector<unsigned char> first = NumberedJpeg(1, 60000);
+    dashboard.SetImage(first);
+    dashboard.Clear();
+    dashboard.HoldImageRequests();
+    const std::string request = "GET /control?sessid=" + id + "&snap=getimage.jpg HTTP/1.1\r\n\r\n";
+    std::vector<std::string> replies(kViewers);
+    std::vector<std::thread> viewers;
+    viewers.emplace_back([&] { replies[0] = Request(request); });
+    ASSERT_TRUE(dashboard.Entered().Wait(test::kReplyLimitMs));
+    for (int v = 1; v < kViewers; ++v) viewers.emplace_back([&, v] { replies[v] = Request(request); });
+    // Every other viewer is waiting for the encoding under way.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kReplyLimitMs);
+    while (remote::ServerImage().Waiting() < kViewers - 1 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    ASSERT_EQ(remote::ServerImage().Waiting(), kViewers - 1);
+    dashboard.Release();
+    for (std::thread& viewer : viewers) viewer.join();
+    for (int v = 0; v < kViewers; ++v) EXPECT_TRUE(EndsWith(replies[v], first)) << "viewer " << v;
+    EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 1u);
+
+    // Within the frame interval the same bytes serve; after it a new frame is encoded.
+    dashboard.SetImage(NumberedJpeg(2, 60000));
+    test::g_fakeTick += remote::kDefaultImageFrameIntervalMs - 1;
+    EXPECT_TRUE(EndsWith(Request(request), first));
+    EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 1u);
+    test::g_fakeTick += 1;
+    EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(2, 60000)));
+    EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 2u);
+}
+
+// One viewer who asks once a frame interval or less often gets a fresh
+// encoding every time, and a failed one is not kept.
+TEST_F(RemoteCommands, ASingleViewerGetsAFreshImageEveryTime) {
+    const std::string request = "GET /control?sessid=" + id + "&snap=getimage.jpg HTTP/1.1\r\n\r\n";
+    dashboard.Clear();
+    for (int frame = 0; frame < 4; ++frame) {
+        test::g_fakeTick += remote::kDefaultImageFrameIntervalMs;
+        dashboard.SetImage(NumberedJpeg(frame, 2000 + frame));
+        EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(frame, 2000 + frame))) << "frame " << frame;
+    }
+    EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 4u);
+    dashboard.SetImage({});
+    test::g_fakeTick += remote::kDefaultImageFrameIntervalMs;
+    EXPECT_NE(Request(request).find("404 Not Found"), std::string::npos);
+    dashboard.SetImage(NumberedJpeg(9, 3000));
+    EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(9, 3000)));  // same tick: the failure was not shared
 }
 
 TEST_F(RemoteCommands, ConcurrentControlRequestsFromManyThreads) {

@@ -16,6 +16,7 @@
 #include "remote/LoginThrottle.h"
 #include "remote/RemoteLinks.h"
 #include "remote/SessionTable.h"
+#include "remote/SharedImage.h"
 #include "remote/_session.h"
 #include "remote/simple_http_server.h"
 
@@ -49,6 +50,8 @@ protected:
         SetPassword("secret");
         remote::PublishRemoteSettings(&settings);
         remote::ClearSessions();
+        // An image encoded by an earlier test is no frame of this one.
+        remote::ServerImage().Reset();
         // The slow-down of repeated wrong logins is recorded instead of waited.
         remote::ResetLoginThrottle();
         remote::SetLoginWaitHook([this](std::uint32_t ms) {
