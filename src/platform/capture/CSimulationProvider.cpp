@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/capture/CSimulatedMoniker.h"
+#include "platform/capture/v4l2/CV4l2DeviceProvider.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/media/DeviceProviders.h"
 
@@ -43,6 +44,8 @@ void InstallDeviceProviders() {
         }
         DeviceProviders::Add(std::make_shared<CSimulationProvider>(std::move(devices)));
     });
+    // The machine's own cameras come after the simulated ones.
+    v4l2::InstallV4l2DeviceProvider();
 }
 
 }  // namespace platform::capture

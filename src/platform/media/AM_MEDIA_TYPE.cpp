@@ -22,7 +22,7 @@ bool IsRgb24Video(const AM_MEDIA_TYPE& mt) {
 std::uint16_t BitCountOf(const GUID& subtype) {
     if (subtype == MEDIASUBTYPE_RGB24) return 24;
     if (subtype == MEDIASUBTYPE_RGB32) return 32;
-    if (subtype == MEDIASUBTYPE_YUY2) return 16;
+    if (subtype == MEDIASUBTYPE_YUY2 || subtype == MEDIASUBTYPE_UYVY) return 16;
     if (subtype == MEDIASUBTYPE_NV12 || subtype == MEDIASUBTYPE_I420 || subtype == MEDIASUBTYPE_IYUV)
         return 12;
     if (subtype == MEDIASUBTYPE_MJPG) return 24;

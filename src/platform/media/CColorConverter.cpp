@@ -13,12 +13,12 @@ namespace platform {
 CColorConverter::CColorConverter() : CRgb24ConverterFilter("Color Space Converter", nullptr, CLSID_Colour) {}
 
 bool CColorConverter::Converts(const GUID& s) {
-    return s == MEDIASUBTYPE_YUY2 || s == MEDIASUBTYPE_NV12 || s == MEDIASUBTYPE_I420 || s == MEDIASUBTYPE_IYUV;
+    return s == MEDIASUBTYPE_YUY2 || s == MEDIASUBTYPE_UYVY || s == MEDIASUBTYPE_NV12 || s == MEDIASUBTYPE_I420 || s == MEDIASUBTYPE_IYUV;
 }
 
 std::size_t CColorConverter::FrameBytes(const GUID& s, int width, int height) {
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    if (s == MEDIASUBTYPE_YUY2) return ((w + 1) / 2) * 4 * h;
+    if (s == MEDIASUBTYPE_YUY2 || s == MEDIASUBTYPE_UYVY) return ((w + 1) / 2) * 4 * h;
     // 4:2:0: a full luma plane and two quarter chroma planes (rounded up)
     return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
 }
@@ -33,7 +33,7 @@ HRESULT CColorConverter::CheckInputType(const AM_MEDIA_TYPE* mt) {
 }
 
 HRESULT CColorConverter::SetMediaType(PIN_DIRECTION dir, const AM_MEDIA_TYPE* mt) {
-    if (dir == PINDIR_INPUT && mt->subtype == MEDIASUBTYPE_YUY2) {
+    if (dir == PINDIR_INPUT && (mt->subtype == MEDIASUBTYPE_YUY2 || mt->subtype == MEDIASUBTYPE_UYVY)) {
         const BITMAPINFOHEADER& bih = mt->VideoInfo()->bmiHeader;
         m_argb.assign(static_cast<std::size_t>(bih.biWidth) * 4 * static_cast<std::size_t>(std::abs(bih.biHeight)), 0);
     }
@@ -59,6 +59,9 @@ HRESULT CColorConverter::Transform(IMediaSample* in, IMediaSample* out) {
     int rc = 0;
     if (mt.subtype == MEDIASUBTYPE_YUY2) {
         rc = libyuv::YUY2ToARGB(src, halfW * 4, m_argb.data(), w * 4, w, h);
+        if (rc == 0) rc = libyuv::ARGBToRGB24(m_argb.data(), w * 4, dst, rgbStride, w, -h);
+    } else if (mt.subtype == MEDIASUBTYPE_UYVY) {
+        rc = libyuv::UYVYToARGB(src, halfW * 4, m_argb.data(), w * 4, w, h);
         if (rc == 0) rc = libyuv::ARGBToRGB24(m_argb.data(), w * 4, dst, rgbStride, w, -h);
     } else if (mt.subtype == MEDIASUBTYPE_NV12) {
         rc = libyuv::NV12ToRGB24(src, w, src + std::size_t(w) * h, halfW * 2, dst, rgbStride, w, -h);

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-// Turns YUY2, NV12 and I420 (IYUV) pictures into 24-bit RGB: blue, green,
+// Turns YUY2, UYVY, NV12 and I420 (IYUV) pictures into 24-bit RGB: blue, green,
 // red bytes, rows bottom-up, each row width x 3 bytes.
 // Thread rule: as CRgb24ConverterFilter.
 // Lock rule: the scratch picture is touched only in Transform, under the receive lock.
@@ -22,7 +22,7 @@ public:
     static std::size_t FrameBytes(const GUID& subtype, int width, int height);
 
 private:
-    std::vector<std::uint8_t> m_argb;  // YUY2 goes through 32-bit first
+    std::vector<std::uint8_t> m_argb;  // the packed 4:2:2 formats go through 32-bit first
 };
 
 }  // namespace platform

@@ -15,12 +15,15 @@ inline constexpr GUID IID_IPropertyPage = MakeGuid("b196b28d-bab4-101a-b69c-00aa
 struct PropertyPageField {
     enum class Kind {
         Choice,  // one of `choices`; value is its index
-        Range,   // a number from minimum to maximum
+        Range,   // a number from minimum to maximum, in steps of `step`
+        Check,   // off (0) or on (1)
+        Button,  // an action: each press sets the value 1
     };
     Kind kind = Kind::Choice;
     std::string label;
     std::vector<std::string> choices;
     std::int32_t minimum = 0, maximum = 0;
+    std::int32_t step = 1;
     std::int32_t value = 0;
 };
 

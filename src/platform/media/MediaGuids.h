@@ -15,6 +15,7 @@ inline constexpr GUID MEDIASUBTYPE_RGB32 = MakeGuid("e436eb7e-524f-11ce-9f53-002
 inline constexpr GUID MEDIASUBTYPE_RGB565 = MakeGuid("e436eb7b-524f-11ce-9f53-0020af0ba770");
 inline constexpr GUID MEDIASUBTYPE_RGB555 = MakeGuid("e436eb7c-524f-11ce-9f53-0020af0ba770");
 inline constexpr GUID MEDIASUBTYPE_YUY2 = FourccGuid(MakeFourcc('Y', 'U', 'Y', '2'));
+inline constexpr GUID MEDIASUBTYPE_UYVY = FourccGuid(MakeFourcc('U', 'Y', 'V', 'Y'));
 inline constexpr GUID MEDIASUBTYPE_NV12 = FourccGuid(MakeFourcc('N', 'V', '1', '2'));
 inline constexpr GUID MEDIASUBTYPE_I420 = FourccGuid(MakeFourcc('I', '4', '2', '0'));
 inline constexpr GUID MEDIASUBTYPE_IYUV = FourccGuid(MakeFourcc('I', 'Y', 'U', 'V'));

@@ -1,5 +1,8 @@
 #include "platform/media/ui/CPropertyFrame.h"
 
+#include <algorithm>
+
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -63,6 +66,16 @@ QWidget* CPropertyFrame::BuildPage(IPropertyPage* page, std::vector<FieldControl
             connect(made.choice, QOverload<int>::of(&QComboBox::currentIndexChanged), widget,
                     [page, index](int value) { page->SetFieldValue(index, value); });
             form->addRow(QString::fromStdString(field.label), made.choice);
+        } else if (field.kind == PropertyPageField::Kind::Check) {
+            made.check = new QCheckBox(widget);
+            made.check->setChecked(field.value != 0);
+            connect(made.check, &QCheckBox::toggled, widget,
+                    [page, index](bool on) { page->SetFieldValue(index, on ? 1 : 0); });
+            form->addRow(QString::fromStdString(field.label), made.check);
+        } else if (field.kind == PropertyPageField::Kind::Button) {
+            made.button = new QPushButton(QString::fromStdString(field.label), widget);
+            connect(made.button, &QPushButton::clicked, widget, [page, index] { page->SetFieldValue(index, 1); });
+            form->addRow(QString(), made.button);
         } else {
             auto* row = new QWidget(widget);
             auto* line = new QHBoxLayout(row);
@@ -71,6 +84,8 @@ QWidget* CPropertyFrame::BuildPage(IPropertyPage* page, std::vector<FieldControl
             made.number = new QSpinBox(row);
             made.slider->setRange(field.minimum, field.maximum);
             made.number->setRange(field.minimum, field.maximum);
+            made.slider->setSingleStep(std::max(1, field.step));
+            made.number->setSingleStep(std::max(1, field.step));
             made.slider->setValue(field.value);
             made.number->setValue(field.value);
             line->addWidget(made.slider, 1);
@@ -102,18 +117,31 @@ void CPropertyFrame::accept() {
     QDialog::accept();
 }
 
-QComboBox* CPropertyFrame::ChoiceControl(int page, int field) const {
+const CPropertyFrame::FieldControls* CPropertyFrame::Controls(int page, int field) const {
     if (page < 0 || page >= static_cast<int>(m_controls.size())) return nullptr;
     const auto& fields = m_controls[static_cast<std::size_t>(page)];
     if (field < 0 || field >= static_cast<int>(fields.size())) return nullptr;
-    return fields[static_cast<std::size_t>(field)].choice;
+    return &fields[static_cast<std::size_t>(field)];
+}
+
+QComboBox* CPropertyFrame::ChoiceControl(int page, int field) const {
+    const FieldControls* c = Controls(page, field);
+    return c ? c->choice : nullptr;
 }
 
 QSlider* CPropertyFrame::RangeControl(int page, int field) const {
-    if (page < 0 || page >= static_cast<int>(m_controls.size())) return nullptr;
-    const auto& fields = m_controls[static_cast<std::size_t>(page)];
-    if (field < 0 || field >= static_cast<int>(fields.size())) return nullptr;
-    return fields[static_cast<std::size_t>(field)].slider;
+    const FieldControls* c = Controls(page, field);
+    return c ? c->slider : nullptr;
+}
+
+QCheckBox* CPropertyFrame::CheckControl(int page, int field) const {
+    const FieldControls* c = Controls(page, field);
+    return c ? c->check : nullptr;
+}
+
+QPushButton* CPropertyFrame::ButtonControl(int page, int field) const {
+    const FieldControls* c = Controls(page, field);
+    return c ? c->button : nullptr;
 }
 
 void InstallQtPropertyFramePresenter() {

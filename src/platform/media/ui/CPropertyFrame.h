@@ -1,7 +1,7 @@
 #pragma once
 // The property frame on screen: one tab per page, each page's fields as
 // controls (a drop-down list for a choice, a slider with a number box for a
-// range), and OK, Cancel and Apply. OK and Apply write the edited pages; the
+// range, a check box for an on/off value, a push button for an action), and OK, Cancel and Apply. OK and Apply write the edited pages; the
 // frame never changes a page's object otherwise.
 //
 // Thread rule: GUI thread only. Lock rule: none.
@@ -10,7 +10,9 @@
 
 #include "platform/media/OleCreatePropertyFrame.h"
 
+class QCheckBox;
 class QComboBox;
+class QPushButton;
 class QSlider;
 class QSpinBox;
 
@@ -29,6 +31,8 @@ public:
     // The control of field `field` on page `page`, null when it is of the other kind.
     QComboBox* ChoiceControl(int page, int field) const;
     QSlider* RangeControl(int page, int field) const;
+    QCheckBox* CheckControl(int page, int field) const;
+    QPushButton* ButtonControl(int page, int field) const;
 
     void accept() override;
 
@@ -37,7 +41,10 @@ private:
         QComboBox* choice = nullptr;
         QSlider* slider = nullptr;
         QSpinBox* number = nullptr;
+        QCheckBox* check = nullptr;
+        QPushButton* button = nullptr;
     };
+    const FieldControls* Controls(int page, int field) const;
     QWidget* BuildPage(IPropertyPage* page, std::vector<FieldControls>& controls);
 
     std::vector<ComPtr<IPropertyPage>> m_pages;
