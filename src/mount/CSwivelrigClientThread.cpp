@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mount/CSwivelrigSvcSvrClient.h"
+#include "mount/ReplyDecimal.h"
 #include "mount/SupportAddress.h"
 #include "mount/SwivelrigProtocol.h"
 #include "platform/kernel/DebugTrace.h"
@@ -72,12 +73,12 @@ void CSwivelrigClientThread::MessageHandler(CBuffer& buffer) {
         return;
     }
     const bool hasUseHandle = text.GetValue(kKeyUseHandle, useHandle);
-    const int use = std::atoi(useHandle.c_str());
+    const int use = ReplyDecimal(useHandle);
     text.GetValue(kKeyVersion, version);
     text.GetValue(kKeyStatus, status);
     if ((status == "initialized" || status == "removed") &&
         ((hasUseHandle && !useHandle.empty()) || use == m_client.GetUsedHandle()))
-        m_client.SetDeviceUsed(std::atoi(handle.c_str()), status != "removed");
+        m_client.SetDeviceUsed(ReplyDecimal(handle), status != "removed");
     platform::DebugTracef("Device ID: %d (used %d), version: %s, status: %s\n", use, m_client.GetUsedHandle(),
                           version.c_str(), status.c_str());
     const int code = StatusCode(status);

@@ -14,6 +14,7 @@
 
 #include "mount/ChannelNames.h"
 #include "mount/MountClient.h"
+#include "mount/ReplyDecimal.h"
 #include "mount/SupportAddress.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/service/ServiceState.h"
@@ -280,7 +281,7 @@ int CSwivelrigSvcSvrClient::GetNextDevice(char* version, std::size_t versionSize
         return -1;
     CopyCut(versionText, version, versionSize);
     ++m_enumerationIndex;
-    return std::atoi(handle.c_str());
+    return ReplyDecimal(handle);
 }
 
 bool CSwivelrigSvcSvrClient::use_device(int handle, bool registerClient) {
@@ -372,7 +373,7 @@ int CSwivelrigSvcSvrClient::GetDeviceCount() {
     Request(Channel::Service, kGetDeviceCount, "", reply);
     std::string count;
     if (!IsOk(reply) || !reply.GetValue(kKeyDeviceCount, count)) return -1;
-    return std::atoi(count.c_str());
+    return ReplyDecimal(count);
 }
 
 bool CSwivelrigSvcSvrClient::RegisterWindow(platform::HWND window, platform::UINT message, int slot) {

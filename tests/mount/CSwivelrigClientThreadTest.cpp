@@ -1,11 +1,13 @@
 // The notification pipe: the message handler on its own (a table of the
 // notifications and their effects), and the thread serving a real socket.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <fstream>
@@ -95,6 +97,10 @@ TEST_F(NotificationTest, TheHandlerFollowsTheTable) {
          "", 2, {{2, 2}, {2, 2}}},
         {"another mount without use_handle leaves the used one", 4, kGood + "&handle=6&status=initialized", "", 4,
          {{2, 0}, {2, 0}}},
+        // A number too long for an int is held at the limit; it wrapped into mount 0 before.
+        {"a handle beyond the range of an int names no real mount", -1,
+         kGood + "&handle=4294967296&use_handle=4294967296&status=initialized", "", INT_MAX,
+         {{2, INT_MAX}, {2, INT_MAX}}},
         {"arrived changes nothing but is posted", -1, kGood + "&handle=3&use_handle=3&status=arrived", "", -1,
          {{0, 3}, {0, 3}}},
         {"a wrong prefix gets the error appended", -1, wrong, wrong + "result=error&reason=invalid_prefix", -1, {}},
