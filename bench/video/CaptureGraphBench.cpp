@@ -1,16 +1,38 @@
-// A whole running capture graph: a simulated 1920 x 1080 camera through the
-// cropper and the splitter to the null sink and the renderer. The camera's
-// pattern drawing is measured alone in the same run, so that the graph's own
-// cost per frame is the difference of the two medians.
+// The whole frame path as the program runs it: one pre-filled camera sample
+// pushed, frame after frame, into the cropper's input of a real running
+// graph (the cropper with the command layer's DigitalZoomCallback and
+// ScaleFrame, the splitter, the null sink, the renderer and the virtual
+// camera's writer, with the virtual camera installed in a private runtime
+// folder). The simulated camera runs too but sends one frame a minute, so the
+// pushes are the frames. Beside it, in the same run: libyuv's 24-bit road for
+// the same scaling step (RGB24 to ARGB, ARGBScale, ARGB to RGB24) plus the
+// same two frame copies (splitter to renderer, writer to the shared frame),
+// which is about the least a path built on libyuv would do per frame.
+// Each benchmark reports p50 and p99 of the time per frame.
 #include <benchmark/benchmark.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale_argb.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <tuple>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/capture/CSimulationProvider.h"
-#include "platform/capture/CTestPattern.h"
 #include "platform/media/DeviceProviders.h"
+#include "platform/media/IMemInputPin.h"
 #include "platform/media/IVideoFrameTap.h"
+#include "platform/vcam/VcamInstall.h"
+#include "platform/vcam/filter/CVcamDeviceProvider.h"
+#include "ptz/PanTiltZoomWrapper.h"
 #include "video/CaptureGlobals.h"
+#include "video/DeviceEnumeration.h"
+#include "video/VirtualDriver.h"
 #include "video/dshow.h"
 
 using namespace platform;
@@ -18,59 +40,207 @@ using namespace platform::capture;
 
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kOutW = 1280, kOutH = 720;
+constexpr float kZoom = 1.5f;
+// One frame a minute: the simulated camera stays out of the way.
+constexpr REFERENCE_TIME kIdleInterval = 60LL * 10000000LL;
 
-void PatternOnly(benchmark::State& state) {
-    CTestPattern pattern;
-    std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    std::uint64_t n = 0;
-    for (auto _ : state) {
-        pattern.Render(frame.data(), kWidth, kHeight, n++);
-        benchmark::DoNotOptimize(frame.data());
+struct Case {
+    const char* name;
+    int camW, camH;
+    // The step ScaleFrame takes at zoom 1.5, for libyuv: source rectangle in
+    // the camera picture, destination rectangle in the output.
+    int fromX, fromY, fromW, fromH, toX, toY, toW, toH;
+};
+// 1080p: crop 856 x 480 from the centre, enlarge onto 1280 x 720.
+// 480p: scale first to 964 x 720, centred with black at the sides.
+const Case kCases[] = {
+    {"1080p", 1920, 1080, 532, 300, 856, 480, 0, 0, 1280, 720},
+    {"480p", 640, 480, 0, 0, 640, 480, 158, 0, 964, 720},
+};
+
+std::vector<std::uint8_t> Picture(int w, int h) {
+    std::vector<std::uint8_t> p(std::size_t(w) * h * 3);
+    std::uint32_t v = 0x9E3779B9u;
+    for (auto& b : p) {
+        v = v * 1664525u + 1013904223u;
+        b = std::uint8_t(v >> 24);
     }
-    state.SetItemsProcessed(state.iterations());
+    return p;
 }
 
-void WholeGraph(benchmark::State& state) {
-    static bool installed = false;
-    if (!installed) {
+void Report(benchmark::State& state, std::vector<double>& ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, std::size_t(q * double(ms.size())))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+}
+
+bool g_vcamReady = false;
+
+void InstallCameras() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::vector<SimulatedDevice> cams;
+    for (const Case& c : kCases) {
         SimulatedDevice cam;
-        cam.friendlyName = "Bench Cam";
-        cam.devicePath = "sim:bench";
+        cam.friendlyName = std::string("Bench ") + c.name;
+        cam.devicePath = std::string("sim:") + c.name;
         cam.category = CLSID_VideoInputDeviceCategory;
         SimulatedCapability cap;
         cap.subtype = MEDIASUBTYPE_RGB24;
-        cap.minWidth = cap.maxWidth = kWidth;
-        cap.minHeight = cap.maxHeight = kHeight;
-        cap.minFrameInterval = cap.maxFrameInterval = 1;  // as fast as the graph takes them
+        cap.minWidth = cap.maxWidth = c.camW;
+        cap.minHeight = cap.maxHeight = c.camH;
+        cap.minFrameInterval = cap.maxFrameInterval = kIdleInterval;
         cam.capabilities.push_back(cap);
-        DeviceProviders::Add(std::make_shared<CSimulationProvider>(std::vector<SimulatedDevice>{cam}));
-        installed = true;
+        cams.push_back(cam);
     }
-    OutputWidth = static_cast<std::int32_t>(state.range(0));
-    OutputHeight = static_cast<std::int32_t>(state.range(1));
-    dshow graph;
-    if (!graph.CreateGraph({}, false) || !graph.SetCaptureDevice({"Bench Cam", "sim:bench", 0, DEVTYPE_PATH}) ||
-        !graph.BuildGraph(false) || !graph.SetState(GRAPH_RUNNING)) {
-        state.SkipWithError("the graph did not build");
-        return;
-    }
-    ComPtr<IVideoFrameTap> renderer = QueryAs<IVideoFrameTap>(graph.Renderer());
-    std::uint64_t seen = renderer->FramesReceived();
-    for (auto _ : state) {
-        // Each iteration is one frame through every branch; the camera sends as fast as it can.
-        while (renderer->FramesReceived() == seen) {
-        }
-        seen = renderer->FramesReceived();
-    }
-    graph.SetState(GRAPH_STOPPED);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["sink_frames"] = static_cast<double>(graph.Sink()->SamplesReceived());
+    DeviceProviders::Add(std::make_shared<CSimulationProvider>(cams));
+    g_vcamReady = vcam::InstallVirtualCamera() == vcam::VcamError::None;
+    vcam::InstallVcamDeviceProvider();
+    UseVirtualDriverLink();
 }
 
-BENCHMARK(PatternOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(WholeGraph)->Args({1280, 720})->Args({320, 240})->Unit(benchmark::kMillisecond)->UseRealTime();
+// The cropper's input pin: what the camera's capture pin is connected to.
+ComPtr<IMemInputPin> CropperInput(dshow& graph) {
+    std::vector<ComPtr<IPin>> pins;
+    graph.Camera()->EnumPins(&pins);
+    for (auto& pin : pins) {
+        PIN_DIRECTION dir{};
+        pin->QueryDirection(&dir);
+        ComPtr<IPin> other;
+        if (dir == PINDIR_OUTPUT && SUCCEEDED(pin->ConnectedTo(other.ReleaseAndGetAddressOf())) && other)
+            return QueryAs<IMemInputPin>(other.get());
+    }
+    return nullptr;
+}
+
+void WholePath(benchmark::State& state, const Case& c, int quality) {
+    InstallCameras();
+    if (!g_vcamReady) {
+        state.SkipWithError("the virtual camera could not be installed");
+        return;
+    }
+    std::vector<DeviceRecord> devices;
+    EnumerateDevices(CATEGORY_VIDEO_INPUT, devices);
+    DeviceRecord vcam{}, camera{};
+    for (const DeviceRecord& d : devices) {
+        if (d.name == "Vistrelo") vcam = d;
+        if (d.name == std::string("Bench ") + c.name) camera = d;
+    }
+    OutputWidth = kOutW;
+    OutputHeight = kOutH;
+    PanTiltZoomWrapper ptz;
+    ptz.SetDigitalZoom(kZoom);
+    ptz.SetZoomQuality(quality);
+    dshow graph;
+    if (!graph.CreateGraph(vcam, true) || !graph.SetCaptureDevice(camera) || !graph.BuildGraph(true) ||
+        graph.VirtualFilter() == nullptr) {
+        state.SkipWithError("the graph did not build with the virtual camera");
+        return;
+    }
+    graph.SetZoomCallback(&PanTiltZoomWrapper::DigitalZoomCallback, &ptz);
+    if (!graph.SetState(GRAPH_RUNNING)) {
+        state.SkipWithError("the graph did not run");
+        return;
+    }
+    ComPtr<IMemInputPin> input = CropperInput(graph);
+    ComPtr<IMemAllocator> allocator;
+    ComPtr<IMediaSample> sample;
+    if (!input || FAILED(input->GetAllocator(allocator.ReleaseAndGetAddressOf())) ||
+        FAILED(allocator->GetBuffer(sample.ReleaseAndGetAddressOf(), nullptr, nullptr, 0))) {
+        state.SkipWithError("no sample from the cropper's allocator");
+        return;
+    }
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    const std::vector<std::uint8_t> picture = Picture(c.camW, c.camH);
+    std::memcpy(data, picture.data(), picture.size());
+    sample->SetActualDataLength(static_cast<std::int32_t>(picture.size()));
+
+    ComPtr<IVideoFrameTap> renderer = QueryAs<IVideoFrameTap>(graph.Renderer());
+    const std::uint64_t before = renderer ? renderer->FramesReceived() : 0;
+    std::vector<double> ms;
+    ms.reserve(4096);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const HRESULT hr = input->Receive(sample.get());
+        const auto spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(spent / 1000.0);
+        ms.push_back(spent);
+        if (FAILED(hr)) {
+            state.SkipWithError("the cropper refused the sample");
+            break;
+        }
+    }
+    sample.Reset();
+    graph.SetState(GRAPH_STOPPED);
+    Report(state, ms);
+    if (renderer) state.counters["rendered"] = double(renderer->FramesReceived() - before);
+    state.counters["sink_frames"] = double(graph.Sink()->SamplesReceived());
+}
+
+// libyuv's 24-bit scale of the same step plus two copies of the output frame.
+void LibyuvPath(benchmark::State& state, const Case& c, libyuv::FilterMode filter) {
+    const std::vector<std::uint8_t> camera = Picture(c.camW, c.camH);
+    std::vector<std::uint8_t> argbIn(std::size_t(c.fromW) * c.fromH * 4);
+    std::vector<std::uint8_t> argbOut(std::size_t(kOutW) * kOutH * 4);
+    const std::size_t frame = std::size_t(kOutW) * kOutH * 3;
+    std::vector<std::uint8_t> output(frame), copy1(frame), copy2(frame);
+    const int camStride = c.camW * 3;
+    const std::uint8_t* from = camera.data() + std::size_t(c.fromY) * camStride + std::size_t(c.fromX) * 3;
+    std::uint8_t* to = argbOut.data() + (std::size_t(c.toY) * kOutW + c.toX) * 4;
+    std::vector<double> ms;
+    ms.reserve(4096);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        libyuv::RGB24ToARGB(from, camStride, argbIn.data(), c.fromW * 4, c.fromW, c.fromH);
+        libyuv::ARGBScale(argbIn.data(), c.fromW * 4, c.fromW, c.fromH, to, kOutW * 4, c.toW, c.toH, filter);
+        libyuv::ARGBToRGB24(argbOut.data(), kOutW * 4, output.data(), kOutW * 3, kOutW, kOutH);
+        std::memcpy(copy1.data(), output.data(), frame);
+        std::memcpy(copy2.data(), copy1.data(), frame);
+        benchmark::DoNotOptimize(copy2.data());
+        benchmark::ClobberMemory();
+        const auto spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(spent / 1000.0);
+        ms.push_back(spent);
+    }
+    Report(state, ms);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The virtual camera and the registry go to private folders, never the user's.
+    char runtime[] = "/tmp/vistrelo-bench-graph.XXXXXX";
+    if (mkdtemp(runtime) == nullptr) return 1;
+    const std::string config = std::string(runtime) + "/config";
+    const std::string run = std::string(runtime) + "/run";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(run);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+
+    for (const Case& c : kCases) {
+        for (const auto& [name, quality, filter] :
+             {std::tuple{"nearest", 0, libyuv::kFilterNone}, std::tuple{"bilinear", 1, libyuv::kFilterBilinear}}) {
+            const std::string suffix = std::string(c.name) + "->720p/" + name;
+            benchmark::RegisterBenchmark(("WholePath/" + suffix).c_str(),
+                                         [&c, quality = quality](benchmark::State& s) { WholePath(s, c, quality); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("LibyuvPlusCopies/" + suffix).c_str(),
+                                         [&c, filter = filter](benchmark::State& s) { LibyuvPath(s, c, filter); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    vcam::RemoveVirtualCamera();
+    std::filesystem::remove_all(runtime);
+    return 0;
+}
