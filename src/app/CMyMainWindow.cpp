@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CAboutDlg.h"
+#include "app/CVistreloApp.h"
 #include "app/CLoadVideoDevice.h"
 #include "app/CVideoDevLostAlert.h"
 #include "app/CWaitMsg.h"
@@ -19,14 +20,17 @@
 #include "dashboard/CZoomPanel.h"
 #include "mount/ListMountHandles.h"
 #include "mount/MountClient.h"
+#include "mount/ui/CDialogSelectRig.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Resources.h"
+#include "ptz/ui/CSelectZoomMethod.h"
 #include "remote/RemoteLinks.h"
 #include "remote/simple_http_server.h"
+#include "remote/ui/CRemoteSettings.h"
 #include "video/CaptureGlobals.h"
 #include "video/DeviceEnumeration.h"
 #include "video/dshow.h"
@@ -144,7 +148,13 @@ bool CMyMainWindow::Initialise() {
         m_dashboard->update();
     }
 
-    // 6. The options window comes with the pan/tilt/zoom options dialog.
+    // 6. The pan/tilt/zoom options window, hidden, on the command layer. The
+    // mount selection that use_device(-4, ...) shows is a dialog too, so it
+    // waits for a user: not without a display.
+    m_zoomOptions = std::make_unique<CSelectZoomMethod>();
+    m_zoomOptions->SetPanTiltZoom(&m_ptz);
+    m_zoomOptions->Create();
+    if (!m_options.headless) InstallSelectRigDialog();
 
     // 7. The command layer.
     m_ptz.Start();
@@ -299,7 +309,11 @@ LRESULT CMyMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         ShowTrayMenu();
         return 0;
     case WM_PTZ_CHANGED:
-        // The options window comes with the pan/tilt/zoom options dialog.
+        // 1: the command layer needs the user to choose a zoom method.
+        if (m_zoomOptions) {
+            m_zoomOptions->Refresh();
+            m_zoomOptions->setVisible(wParam == 1);
+        }
         return 0;
     case WM_MONITOR_HINT:
         OnMonitorHint(wParam != 0);
@@ -326,7 +340,7 @@ void CMyMainWindow::OnCommand(int id) {
     case ID_SHOW_DASHBOARD: OnShowDashboard(); break;
     case ID_REMOTE_SETTINGS: OnRemoteSettings(); break;
     case ID_SELECT_MOUNT: OnSelectMount(); break;
-    case ID_PTZ_OPTIONS: break;  // the options window comes with the pan/tilt/zoom options dialog
+    case ID_PTZ_OPTIONS: OnZoomOptions(); break;
     case ID_HELP: OnHelp(); break;
     case ID_ABOUT: OnAbout(); break;
     case ID_CLOSE: OnClose(); break;
@@ -546,9 +560,20 @@ void CMyMainWindow::OnVideoDeviceSettings() {
 }
 
 void CMyMainWindow::OnRemoteSettings() {
-    // The remote settings dialog comes with the settings dialogs; until then
-    // the command only applies the stored record, as its OK would.
     SetBusy(true);
+    // Without a display no one can answer the dialog: the command applies the
+    // record as it stands, as an unchanged OK would. The dialog itself stores
+    // the record on OK; Cancel changes nothing.
+    if (!m_options.headless) {
+        CRemoteSettings dialog(m_remote);
+        if (dialog.DoModal() != IDOK) {
+            SetBusy(false);
+            return;
+        }
+        m_remote = dialog.Settings();
+    }
+    // The same port: the server keeps running and its sessions live on; it
+    // reads the permissions and the password from the record at each request.
     if (m_remote.server) {
         if (!(simple_http_server::IsRunning() && simple_http_server::ListeningPort() == m_remote.port)) {
             if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();
@@ -558,6 +583,14 @@ void CMyMainWindow::OnRemoteSettings() {
         simple_http_server::StopHttpServer();
     }
     SetBusy(false);
+}
+
+void CMyMainWindow::OnZoomOptions() {
+    if (!m_zoomOptions) return;
+    m_zoomOptions->Refresh();
+    m_zoomOptions->show();
+    m_zoomOptions->raise();
+    m_zoomOptions->activateWindow();
 }
 
 void CMyMainWindow::OnSelectMount() {
@@ -618,6 +651,7 @@ void CMyMainWindow::DestroySteps() {
     // 7.
     if (m_dashboard) m_dashboard->DestroyPanel();
     m_dashboard.reset();
+    m_zoomOptions.reset();
     m_hint.reset();
     m_lostAlert.reset();
     // 8.

@@ -20,6 +20,7 @@
 
 class CAboutDlg;
 class CCameraTest;
+class CSelectZoomMethod;
 class CVideoDevLostAlert;
 class CWaitMsg;
 class CZoomPanel;
@@ -60,6 +61,7 @@ public:
     CWaitMsg* HintWindow() const { return m_hint.get(); }
     CVideoDevLostAlert* DeviceLostAlert() const { return m_lostAlert.get(); }
     PanTiltZoomWrapper& PanTiltZoom() { return m_ptz; }
+    CSelectZoomMethod* ZoomOptions() const { return m_zoomOptions.get(); }
     dshow* Graph() const { return m_graph.get(); }
     bool TrayAvailable() const { return m_trayIcon != nullptr; }
 
@@ -85,6 +87,7 @@ private:
     void OnShowDashboard();
     void OnVideoDeviceSettings();
     void OnRemoteSettings();
+    void OnZoomOptions();
     void OnSelectMount();
     void OnHelp();
     void OnAbout();
@@ -111,6 +114,7 @@ private:
     RemoteSettings m_remote{};
     bool m_autoLoad = false;
     PanTiltZoomWrapper m_ptz;
+    std::unique_ptr<CSelectZoomMethod> m_zoomOptions;
 
     std::atomic<dshow*> m_graphForMonitor{nullptr};
     platform::Event m_monitorWake{platform::Event::ResetMode::Manual};

@@ -9,11 +9,11 @@
 #include "app/CLoadVideoDevice.h"
 #include "mount/MountClient.h"
 #include "mount/SwivelrigProtocol.h"
+#include "platform/message/MessageBox.h"
+#include "platform/ui/Resources.h"
 #include "ptz/MountCommandTexts.h"
 #include "ptz/PanTiltZoomWrapper.h"
 #include "ptz/StatusValue.h"
-#include "platform/message/MessageBox.h"
-#include "platform/ui/Resources.h"
 
 using namespace platform;
 using namespace platform::ui;
