@@ -43,8 +43,12 @@ protected:
     }
     // The client is told of the first mount plugged in after it registered;
     // a choice made before that notification arrives would be overwritten by it.
-    static bool ToldOfFirstMount() {
-        return test::PumpUntil([] { return g_swivelrig->GetUsedHandle() == 0; });
+    static bool ToldOfFirstMount() { return Uses(0); }
+    // A choice ends with two notifications, "removed" for the mount left
+    // (which the client takes as its handle for a moment) and "initialized"
+    // for the chosen one: the client settles on `handle` once both arrived.
+    static bool Uses(int handle) {
+        return test::PumpUntil([handle] { return g_swivelrig->GetUsedHandle() == handle; });
     }
 
     // Runs `dialog` modally; inside the run `answer` reads and drives it.
@@ -77,7 +81,7 @@ TEST_F(SelectRig, ListsEveryDescribedMountAndSelectsTheUsedOne) {
     ASSERT_TRUE(CreateMountClient("Vistrelo"));
     ASSERT_TRUE(ToldOfFirstMount());
     ASSERT_TRUE(g_swivelrig->use_device(3, true));
-    ASSERT_EQ(g_swivelrig->GetUsedHandle(), 3);
+    ASSERT_TRUE(Uses(3));
 
     std::vector<int> handles{7};
     EXPECT_EQ(ListMountHandles(handles), 2);
@@ -93,7 +97,7 @@ TEST_F(SelectRig, ListsEveryDescribedMountAndSelectsTheUsedOne) {
     EXPECT_EQ(shown.items, (std::vector<std::string>{"No Swivelrig", "Plug_0: A", "Plug_3: B"}));
     EXPECT_EQ(shown.values, (std::vector<int>{-1, 0, 3}));
     EXPECT_EQ(shown.selected, 2);
-    EXPECT_EQ(g_swivelrig->GetUsedHandle(), 0);
+    EXPECT_TRUE(Uses(0));
     EXPECT_TRUE(service.WaitForLog([](const nlohmann::json& line) {
         return line.value("kind", "") == "request" && line.value("command", "") == "register_client" &&
                line.value("param", "").find("device_handle=0") != std::string::npos;
@@ -148,5 +152,5 @@ TEST_F(SelectRig, UseDeviceMinusFourShowsTheInstalledDialog) {
     });
     EXPECT_TRUE(g_swivelrig->use_device(-4, true));
     EXPECT_EQ(items, (std::vector<std::string>{"No Swivelrig", "Plug_0: A", "Plug_5: E"}));
-    EXPECT_EQ(g_swivelrig->GetUsedHandle(), 5);
+    EXPECT_TRUE(Uses(5));
 }
