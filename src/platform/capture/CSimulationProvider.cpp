@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/capture/CSimulatedMoniker.h"
+#include "platform/capture/dv/CDvDeviceProvider.h"
 #include "platform/capture/v4l2/CV4l2DeviceProvider.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/media/DeviceProviders.h"
@@ -46,6 +47,7 @@ void InstallDeviceProviders() {
     });
     // The machine's own cameras come after the simulated ones.
     v4l2::InstallV4l2DeviceProvider();
+    dv::InstallDvDeviceProvider();
 }
 
 }  // namespace platform::capture

@@ -32,7 +32,8 @@ private:
 // Adds the simulated devices of the file named by VISTRELO_SIMULATION to the
 // system device enumerator, once per process; without the variable (or with
 // a file that does not parse, which goes to the debug trace) there are none.
-// The machine's V4L2 cameras follow them (see CV4l2DeviceProvider).
+// The machine's V4L2 cameras and FireWire camcorders follow them (see
+// CV4l2DeviceProvider and CDvDeviceProvider).
 void InstallDeviceProviders();
 
 }  // namespace platform::capture

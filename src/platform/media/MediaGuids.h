@@ -47,6 +47,7 @@ inline constexpr GUID CLSID_CaptureGraphBuilder2 = MakeGuid("bf87b6e1-8c27-11d0-
 inline constexpr GUID CLSID_VideoRenderer = MakeGuid("70e102b0-5556-11ce-97c0-00aa0055595a");
 inline constexpr GUID CLSID_Colour = MakeGuid("1643e180-90f5-11ce-97d5-00aa0055595a");
 inline constexpr GUID CLSID_MjpegDec = MakeGuid("301056d0-6dff-11d2-9eeb-006008039e37");
+inline constexpr GUID CLSID_DVVidDec = MakeGuid("b1b77c00-c3e4-11cf-af79-00aa00b67a42");
 
 // Interfaces.
 inline constexpr GUID IID_IUnknown = MakeGuid("00000000-0000-0000-c000-000000000046");
