@@ -79,9 +79,9 @@ std::unique_ptr<LoopbackOutput> LoopbackOutput::Open(std::shared_ptr<IV4l2System
     v4l2_capability cap{};
     if (const int rc = system->Ioctl(fd, VIDIOC_QUERYCAP, &cap); rc < 0) return fail(Reason("not a V4L2 device", rc));
     if (Text(cap.card, sizeof cap.card) != node.name) return fail("its card is \"" + Text(cap.card, sizeof cap.card) + "\"");
-    const __u32 caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-    if (!(caps & V4L2_CAP_VIDEO_OUTPUT))
-        return fail((caps & V4L2_CAP_VIDEO_CAPTURE) ? "another program feeds it" : "it takes no video output");
+    // The capabilities are no guide: with exclusive_caps=1, 0.12.7 stops
+    // reporting OUTPUT once a writer has come and gone (seen in the rig), yet
+    // takes a new writer's format and frames. Setting the format decides.
 
     std::string refused;
     for (const LoopbackFormat format : kFormatPreference) {

@@ -4,8 +4,8 @@
 // Facts of the module this relies on (Debian 12 ships 0.12.7):
 // - each write() is one whole frame; streaming output would need MMAP;
 // - with exclusive_caps=1 the device reports OUTPUT until a writer attaches
-//   and CAPTURE afterwards, so a device that reports only CAPTURE has a
-//   writer already and is left alone;
+//   and CAPTURE afterwards, even once that writer has left, so its
+//   capabilities cannot tell whether it may be fed;
 // - from 0.13 a private event counts the readers that stream from it
 //   (kClientUsageEvent); earlier versions tell nothing, so the processes that
 //   hold it open are counted instead.
@@ -32,8 +32,7 @@ enum class LoopbackUsage { Events, Openers };
 // Lock rule: none; the descriptor and the buffers are its own.
 class LoopbackOutput {
 public:
-    // Opens `node`, checks that it is a loopback output labelled as the
-    // node's name says, sets the format at the picture's size (YUYV, else
+    // Opens `node`, checks that its card is the node's name, sets the format at the picture's size (YUYV, else
     // I420 when the device refuses YUYV) and the frame interval, and
     // subscribes to the usage event where the module has it. Null with
     // *why set when the device cannot be fed.

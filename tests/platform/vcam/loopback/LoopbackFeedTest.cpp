@@ -119,8 +119,6 @@ TEST_F(LoopbackFeedTest, DevicesItCannotFeedAreToldOnceAndLeftAlone) {
         const char* notice;
     };
     const Case cases[] = {
-        {"another writer", [](FakeDevice& d) { d.caps = V4L2_CAP_VIDEO_CAPTURE; }, "another program feeds it"},
-        {"not an output", [](FakeDevice& d) { d.caps = V4L2_CAP_VIDEO_M2M; }, "it takes no video output"},
         {"card differs", [](FakeDevice& d) { d.card = "Dummy"; }, "its card is \"Dummy\""},
         {"format busy",
          [](FakeDevice& d) { d.refusedFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420}; },
@@ -144,6 +142,16 @@ TEST_F(LoopbackFeedTest, DevicesItCannotFeedAreToldOnceAndLeftAlone) {
         feed.reset();
         EXPECT_EQ(m_system->OpenDescriptors(), 0u);
     }
+}
+
+TEST_F(LoopbackFeedTest, ADeviceThatStoppedReportingOutputAfterAnEarlierWriterIsStillFed) {
+    // 0.12.7 with exclusive_caps=1 after a writer came and went.
+    m_system->Add(kVideo10, "Vistrelo").caps = V4L2_CAP_STREAMING;
+    auto feed = Start();
+    ASSERT_TRUE(Fed(*feed, kVideo10));
+    const auto picture = Grey(320, 240, 90);
+    feed->Deliver(picture.data(), 320, 240);
+    EXPECT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 1; }, kLimitMs));
 }
 
 TEST_F(LoopbackFeedTest, AYuyvRefusalFallsBackToI420) {
