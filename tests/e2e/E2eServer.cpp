@@ -6,9 +6,14 @@
 // "dash 0x50e 16 0". Reads commands from standard input:
 //   status PANTILT ZOOMKIND ZOOMPERCENT FOCUS REC SNAP   publish a RemoteStatus
 //   password TEXT                                         change the remote password
+//   age MS                                                move the session clock on by MS
 //   quit (or the end of input)                            stop the server and exit
+// The session clock stands still but for "age", so a test can bring a
+// session exactly to the end of its lifetime.
 // The image request is answered as the Dashboard does it: a grabbed frame
 // (bottom-up, blue-green-red) is copied, prepared and encoded at quality 80.
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -23,6 +28,7 @@
 #include "platform/message/Window.h"
 #include "remote/RemoteLinks.h"
 #include "remote/RemoteStatus.h"
+#include "remote/_session.h"
 #include "remote/simple_http_server.h"
 #include "snapshot/JpegFile.h"
 
@@ -33,6 +39,9 @@ constexpr std::uint32_t kFrameHeight = 240;
 constexpr const char* kDefaultPassword = "secret";
 
 std::mutex g_outputLock;
+std::atomic<std::uint32_t> g_sessionTick{1};
+
+std::uint32_t SessionClock() { return g_sessionTick.load(); }
 
 void Say(const std::string& line) {
     std::lock_guard<std::mutex> hold(g_outputLock);
@@ -138,6 +147,7 @@ int main() {
     settings.pan_tilt = settings.zoom = settings.focus = settings.rec = settings.snap = 1;
     SetPassword(settings, kDefaultPassword);
     remote::PublishRemoteSettings(&settings);
+    remote::SetSessionTickSource(SessionClock);
 
     StandInDashboard dashboard;
     if (!remote::simple_http_server::StartHttpServer(0)) {
@@ -167,11 +177,17 @@ int main() {
             SetPassword(settings, password);
             remote::PublishRemoteSettings(&settings);
             Say("ok password");
+        } else if (command == "age") {
+            std::uint32_t ms = 0;
+            words >> ms;
+            g_sessionTick.fetch_add(ms);
+            Say("ok age");
         } else if (!command.empty()) {
             Say("error unknown command " + command);
         }
     }
     remote::simple_http_server::StopHttpServer();
     remote::PublishRemoteSettings(nullptr);
+    remote::SetSessionTickSource(nullptr);
     return 0;
 }

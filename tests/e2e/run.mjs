@@ -1,6 +1,6 @@
 // Runs the browser tests, or reports them skipped (exit 77) when what they
 // need is not installed: playwright-core (tests/e2e/install-deps), Debian's
-// Chromium, or the test server that the build makes.
+// Chromium, or the programs that the build makes.
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -10,7 +10,8 @@ import { fileURLToPath } from 'node:url';
 const kSkipped = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const chromium = process.env.VISTRELO_CHROMIUM || '/usr/bin/chromium';
-const server = process.env.VISTRELO_E2E_SERVER || '';
+const kPrograms = ['VISTRELO_E2E_SERVER', 'VISTRELO_E2E_PROGRAM', 'VISTRELO_E2E_VCAM', 'VISTRELO_E2E_SERVICE',
+                   'VISTRELO_E2E_REG'];
 
 function skip(why) {
   console.log(`browser tests skipped: ${why}`);
@@ -23,7 +24,10 @@ try {
   skip('playwright-core is not installed (run tests/e2e/install-deps)');
 }
 if (!existsSync(chromium)) skip(`no Chromium at ${chromium}`);
-if (!server || !existsSync(server)) skip('VISTRELO_E2E_SERVER does not name the test server');
+for (const variable of kPrograms) {
+  const file = process.env[variable] || '';
+  if (!file || !existsSync(file)) skip(`${variable} does not name a built program`);
+}
 
 const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', path.join(here, 'web_client.test.mjs')],
                       { stdio: 'inherit', env: { ...process.env, VISTRELO_CHROMIUM: chromium } });
