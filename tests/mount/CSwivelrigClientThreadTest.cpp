@@ -256,6 +256,11 @@ private:
 };
 
 TEST(NotificationThreadStart, WithoutItsWakeDescriptorTheThreadRefusesToStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs a descriptor of its own (a pipe) to check
+    // memory, and reports a fault that is not there once none is left.
+    GTEST_SKIP() << "not meaningful with every descriptor taken under the sanitizers";
+#endif
     CSwivelrigSvcSvrClient client;
     std::unique_ptr<CSwivelrigClientThread> thread;
     {

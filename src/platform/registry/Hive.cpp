@@ -163,6 +163,12 @@ sqlite3_stmt* Hive::Statement(const char* sql, ErrorCode& err) {
     return stmt;
 }
 
+std::int64_t Hive::StatementSteps() {
+    std::int64_t steps = 0;
+    for (const auto& [sql, stmt] : m_cache) steps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+    return steps;
+}
+
 ErrorCode Hive::Use(HiveUse use) {
     if (m_db && m_pid != getpid()) {
         // A forked child must not touch its parent's connection or its locks:

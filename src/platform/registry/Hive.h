@@ -62,6 +62,11 @@ public:
     };
     ChangeStamp Changes();
 
+    // The virtual-machine steps that the cached statements have run so far:
+    // a measure of the work the hive did that does not depend on the
+    // machine's speed (tests of the cost of enumeration read it).
+    std::int64_t StatementSteps();
+
     // Maps a SQLite result to the platform code and traces the failure.
     ErrorCode Fail(int rc, const char* what);
 

@@ -1,3 +1,4 @@
+#include "platform/registry/Hive.h"
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
@@ -107,47 +108,71 @@ TEST_F(Registry, SubKeysEnumerateInCreationOrder) {
     EXPECT_EQ(SubKeyNames(m_key), names);
 }
 
-TEST_F(Registry, EnumeratingManyValuesAndKeysTakesLinearTime) {
-    // Each step asks twice (size, then data), as an export does; the values
-    // of two keys interleave in the file. A step that re-sorts or skips from
-    // the start makes this take minutes instead of a second or two.
-    constexpr DWORD kCount = 5000;
-    HKEY other = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(m_key, "Other", KEY_ALL_ACCESS, &other, nullptr), ERROR_SUCCESS);
-    KeyCloser closer(other);
-    {
-        std::unique_ptr<RegTransaction> transaction;
-        ASSERT_EQ(RegTransaction::Begin(transaction), ERROR_SUCCESS);
-        for (DWORD i = 0; i < kCount; ++i) {
-            const std::string name = "v" + std::to_string(kCount - i);  // creation order is not name order
-            ASSERT_EQ(SetDword(m_key, name.c_str(), i), ERROR_SUCCESS);
-            ASSERT_EQ(SetDword(other, name.c_str(), i), ERROR_SUCCESS);
-            HKEY sub = nullptr;
-            ASSERT_EQ(RegCreateKeyEx(other, name.c_str(), KEY_ALL_ACCESS, &sub, nullptr), ERROR_SUCCESS);
-            RegCloseKey(sub);
-        }
-        ASSERT_EQ(transaction->Commit(), ERROR_SUCCESS);
-    }
+namespace {
 
-    const auto start = std::chrono::steady_clock::now();
-    for (DWORD i = 0; i < kCount; ++i) {
+// Fills `key` with `count` values and `other` with as many values and sub-keys,
+// interleaved in the file and in another order than by name.
+void FillForEnumeration(HKEY key, HKEY other, DWORD count) {
+    std::unique_ptr<RegTransaction> transaction;
+    ASSERT_EQ(RegTransaction::Begin(transaction), ERROR_SUCCESS);
+    for (DWORD i = 0; i < count; ++i) {
+        const std::string name = "v" + std::to_string(count - i);  // creation order is not name order
+        ASSERT_EQ(SetDword(key, name.c_str(), i), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(other, name.c_str(), i), ERROR_SUCCESS);
+        HKEY sub = nullptr;
+        ASSERT_EQ(RegCreateKeyEx(other, name.c_str(), KEY_ALL_ACCESS, &sub, nullptr), ERROR_SUCCESS);
+        RegCloseKey(sub);
+    }
+    ASSERT_EQ(transaction->Commit(), ERROR_SUCCESS);
+}
+
+// Enumerates as an export does (each step asks twice: size, then data) and
+// gives the hive's statement steps that took.
+std::int64_t EnumerationSteps(HKEY key, HKEY other, DWORD count) {
+    const std::int64_t before = registry_detail::Hive::Instance().StatementSteps();
+    for (DWORD i = 0; i < count; ++i) {
         char name[32];
         DWORD length = sizeof name, type = 0, data = 0, size = 0;
-        ASSERT_EQ(RegEnumValue(m_key, i, name, &length, &type, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(RegEnumValue(key, i, name, &length, &type, nullptr, &size), ERROR_SUCCESS);
         length = sizeof name;
-        ASSERT_EQ(RegEnumValue(m_key, i, name, &length, &type, reinterpret_cast<std::uint8_t*>(&data), &size),
+        EXPECT_EQ(RegEnumValue(key, i, name, &length, &type, reinterpret_cast<std::uint8_t*>(&data), &size),
                   ERROR_SUCCESS);
-        ASSERT_EQ(data, i);
-        ASSERT_STREQ(name, ("v" + std::to_string(kCount - i)).c_str());
+        EXPECT_EQ(data, i);
+        EXPECT_STREQ(name, ("v" + std::to_string(count - i)).c_str());
         length = sizeof name;
-        ASSERT_EQ(RegEnumKeyEx(other, i, name, &length), ERROR_SUCCESS);
-        ASSERT_STREQ(name, ("v" + std::to_string(kCount - i)).c_str());
+        EXPECT_EQ(RegEnumKeyEx(other, i, name, &length), ERROR_SUCCESS);
+        EXPECT_STREQ(name, ("v" + std::to_string(count - i)).c_str());
     }
     char name[32];
     DWORD length = sizeof name;
-    EXPECT_EQ(RegEnumValue(m_key, kCount, name, &length, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(10)) << "enumeration is not linear";
+    EXPECT_EQ(RegEnumValue(key, count, name, &length, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    return registry_detail::Hive::Instance().StatementSteps() - before;
+}
+
+}  // namespace
+
+TEST_F(Registry, EnumerationWorkGrowsLinearlyWithTheNumberOfValuesAndKeys) {
+    // The work is counted in the hive's statement steps, not in time: eight
+    // times the entries must cost about eight times the steps. A step that
+    // re-sorts or skips from the start costs about sixty-four times.
+    constexpr DWORD kSmall = 250, kLarge = 8 * kSmall;
+    HKEY small = nullptr, smallOther = nullptr, large = nullptr, largeOther = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(m_key, "Small", KEY_ALL_ACCESS, &small, nullptr), ERROR_SUCCESS);
+    KeyCloser closeSmall(small);
+    ASSERT_EQ(RegCreateKeyEx(m_key, "SmallOther", KEY_ALL_ACCESS, &smallOther, nullptr), ERROR_SUCCESS);
+    KeyCloser closeSmallOther(smallOther);
+    ASSERT_EQ(RegCreateKeyEx(m_key, "Large", KEY_ALL_ACCESS, &large, nullptr), ERROR_SUCCESS);
+    KeyCloser closeLarge(large);
+    ASSERT_EQ(RegCreateKeyEx(m_key, "LargeOther", KEY_ALL_ACCESS, &largeOther, nullptr), ERROR_SUCCESS);
+    KeyCloser closeLargeOther(largeOther);
+    FillForEnumeration(small, smallOther, kSmall);
+    FillForEnumeration(large, largeOther, kLarge);
+
+    const std::int64_t smallSteps = EnumerationSteps(small, smallOther, kSmall);
+    const std::int64_t largeSteps = EnumerationSteps(large, largeOther, kLarge);
+    ASSERT_GT(smallSteps, 0);
+    EXPECT_LT(largeSteps, 16 * smallSteps) << "enumeration is not linear: " << smallSteps << " steps for " << kSmall
+                                           << " entries, " << largeSteps << " for " << kLarge;
 }
 
 TEST_F(Registry, SizeQueryAndTooSmallBuffer) {
