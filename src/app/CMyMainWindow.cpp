@@ -405,6 +405,7 @@ void CMyMainWindow::Load() {
 
     // 3, 4.
     m_graph = std::make_unique<dshow>();
+    m_graph->SetVideoSourceSettings(g_videoSourceSettings);  // the camera's stored capture format, applied at each build
     if (!m_graph->CreateGraph(m_virtualCamera, true) || !m_graph->SetCaptureDevice(m_camera) ||
         !m_graph->BuildGraph(true)) {
         LoadFailed(cameraName);
