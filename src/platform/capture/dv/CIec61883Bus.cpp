@@ -31,6 +31,11 @@ DvSystem AskSystem(raw1394handle_t handle, nodeid_t node) {
     return system == DvSystem::None ? DvSystem::Ntsc : system;
 }
 
+// libraw1394 calls this with its own handle type; the class keeps the handle opaque.
+int BusResetThunk(raw1394handle_t handle, unsigned int generation) {
+    return CIec61883Bus::OnBusReset(handle, generation);
+}
+
 }  // namespace
 
 std::vector<DvUnit> CIec61883Bus::ListCamcorders() {
@@ -102,7 +107,7 @@ int CIec61883Bus::Start(const DvUnit& unit, DvFrameHandler onFrame, DvGoneHandle
     m_onFrame = std::move(onFrame);
     m_onGone = std::move(onGone);
     raw1394_set_userdata(handle, this);
-    raw1394_set_bus_reset_handler(handle, reinterpret_cast<bus_reset_handler_t>(&CIec61883Bus::OnBusReset));
+    raw1394_set_bus_reset_handler(handle, &BusResetThunk);
     m_outputPlug = m_inputPlug = -1;
     m_bandwidth = 0;
     m_channel = iec61883_cmp_connect(handle, kLocalBus | unit.node, &m_outputPlug, raw1394_get_local_id(handle),

@@ -28,10 +28,12 @@ public:
     void Stop() override;
     ComPtr<IAMExtTransport> Transport(const DvUnit& unit) override;
 
+    // libraw1394's bus reset callback for a streaming handle (`handle` is its raw1394handle_t).
+    static int OnBusReset(void* handle, unsigned int generation);
+
 private:
     void Receive();
     static int OnFrame(unsigned char* data, int length, int complete, void* self);
-    static int OnBusReset(void* handle, unsigned int generation);
 
     std::mutex m_lock;
     void* m_handle = nullptr;  // raw1394handle_t while streaming
