@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/mman.h>
+
+#include "platform/vcam/VcamInstall.h"
 #include "support/TempDir.h"
 
 int main(int argc, char** argv) {
@@ -21,5 +24,10 @@ int main(int argc, char** argv) {
         // Child processes started by a test see the same folders.
         setenv("VISTRELO_TEST_KEEP_ENV", "1", 1);
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A virtual camera installed in this process's runtime folder (by the test
+    // or a program it started) lives in shared memory, which outlasts the
+    // folder: take its name away with the folder.
+    if (runtime) shm_unlink(platform::vcam::SegmentNameForUser().c_str());
+    return result;
 }
