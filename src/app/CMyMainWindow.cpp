@@ -206,6 +206,7 @@ bool CMyMainWindow::Initialise() {
     LoadRemoteSettings(m_remote);
     if (m_remote.server) StartServerOrSay();
     RefreshTrayMenu();
+    m_initialised = true;
     return true;  // 12.
 }
 
@@ -632,6 +633,14 @@ void CMyMainWindow::Destroy() {
 }
 
 void CMyMainWindow::DestroySteps() {
+    // A window whose initialisation stopped early has loaded neither record:
+    // saving them would overwrite the stored camera and remote settings with
+    // empty ones, so steps 1 and 4 are for an initialised window only.
+    if (m_initialised) SaveRecords();
+    DestroyWindows();
+}
+
+void CMyMainWindow::SaveRecords() {
     // 1.
     CameraSettings camera{};
     CopyText(camera.devname, sizeof camera.devname, m_camera.name);
@@ -644,6 +653,11 @@ void CMyMainWindow::DestroySteps() {
     StopMonitor();
     if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();
     SaveRemoteSettings(m_remote);
+}
+
+void CMyMainWindow::DestroyWindows() {
+    StopMonitor();
+    if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();
     remote::PublishRemoteSettings(nullptr);
     // 5.
     ReleaseMountClient();

@@ -97,6 +97,8 @@ private:
     static void OnGraphEvent(std::int32_t code, void* context, platform::LONG_PTR param1, platform::LONG_PTR param2);
     void CreateTrayIcon();
     void DestroySteps();
+    void SaveRecords();
+    void DestroyWindows();
 
     const MainWindowOptions m_options;
     // The members in the order of the window's record.
@@ -123,4 +125,5 @@ private:
     std::unique_ptr<platform::ui::CMenu> m_trayMenu;  // the tray's kept-current menu
     bool m_destroyed = false;
     bool m_created = false;
+    bool m_initialised = false;  // every initialisation step ran
 };

@@ -143,13 +143,27 @@ TEST_F(VistreloProgram, RefusedStartsSayWhyWithTheirCaptions) {
             << program->Output();
     }
     StartService();
-    // No virtual camera.
+    // No virtual camera; the remembered camera and the remote settings survive the refused start.
+    {
+        regprobe::OpenKey camera("Software\\Quorvanta\\Vistrelo\\Camera");
+        regprobe::Write(camera.get(), "devname", platform::REG_SZ, regprobe::Bytes("Desk Cam"));
+        regprobe::Write(camera.get(), "devpath", platform::REG_SZ, regprobe::Bytes("sim:desk"));
+        regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote");
+        regprobe::Write(remote.get(), "port", platform::REG_DWORD, regprobe::Le32(9123));
+    }
     {
         auto program = Run();
         EXPECT_EQ(program->WaitExit(), 1);
         EXPECT_NE(program->Output().find("[Vistrelo] You don't have Vistrelo camera driver installed on your system"),
                   std::string::npos)
             << program->Output();
+    }
+    EXPECT_EQ(Stored("Camera", "devname"), "Desk Cam");
+    {
+        regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote", false);
+        const auto port = regprobe::Read(remote.get(), "port");
+        ASSERT_EQ(port.bytes.size(), 4u);
+        EXPECT_EQ(port.bytes[0] | port.bytes[1] << 8, 9123);
     }
     InstallCamera();
     // Held by another user.
