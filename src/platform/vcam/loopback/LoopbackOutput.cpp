@@ -79,15 +79,22 @@ std::unique_ptr<LoopbackOutput> LoopbackOutput::Open(std::shared_ptr<IV4l2System
     v4l2_capability cap{};
     if (const int rc = system->Ioctl(fd, VIDIOC_QUERYCAP, &cap); rc < 0) return fail(Reason("not a V4L2 device", rc));
     if (Text(cap.card, sizeof cap.card) != node.name) return fail("its card is \"" + Text(cap.card, sizeof cap.card) + "\"");
-    // The capabilities are no guide: with exclusive_caps=1, 0.12.7 stops
-    // reporting OUTPUT once a writer has come and gone (seen in the rig), yet
-    // takes a new writer's format and frames. Setting the format decides.
+    // The capabilities are no sure guide (exclusive_caps=1 hides OUTPUT while
+    // a writer is attached): setting the format decides.
 
+    const __u32 caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     std::string refused;
     for (const LoopbackFormat format : kFormatPreference) {
         const LoopbackFrameLayout layout = LoopbackLayout(format, width, height);
         if (layout.bytes == 0) return fail("the picture is too small");
-        if (!SetFormat(*system, fd, layout, &refused)) continue;
+        if (!SetFormat(*system, fd, layout, &refused)) {
+            // 0.12.7 with exclusive_caps=1 offers neither OUTPUT nor CAPTURE
+            // once a writer has left, and refuses every new format (seen in
+            // the rig); only reloading the module frees it.
+            if (!(caps & (V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_VIDEO_CAPTURE)))
+                refused = "an earlier writer left it unable to take a new one; reload the v4l2loopback module";
+            continue;
+        }
 
         // Applications that ask for the frame rate find the camera's (a
         // refusal only leaves the module's default).

@@ -4,8 +4,8 @@
 // Facts of the module this relies on (Debian 12 ships 0.12.7):
 // - each write() is one whole frame; streaming output would need MMAP;
 // - with exclusive_caps=1 the device reports OUTPUT until a writer attaches
-//   and CAPTURE afterwards, even once that writer has left, so its
-//   capabilities cannot tell whether it may be fed;
+//   and CAPTURE afterwards; in 0.12.7 a device whose writer has left shows
+//   neither and refuses a new format until the module is reloaded;
 // - from 0.13 a private event counts the readers that stream from it
 //   (kClientUsageEvent); earlier versions tell nothing, so the processes that
 //   hold it open are counted instead.
