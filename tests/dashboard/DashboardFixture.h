@@ -17,7 +17,7 @@
 #include "dashboard/IDashboardCommands.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Desktop.h"
-#include "platform/ui/QtMessagePump.h"
+#include "support/QtTestApp.h"
 
 namespace test {
 
@@ -131,11 +131,7 @@ struct FontDpi {
 class DashboardTest : public ::testing::Test {
 protected:
     FontDpi dpi;
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-    platform::QtMessagePump pump;
+    test::QtTestApp qt;
     FakeDesktop desktop;
 
     DashboardTest() {

@@ -2,11 +2,8 @@
 // feeding the v4l2loopback device "Vistrelo", read back the way applications
 // read it (v4l2-ctl, ffmpeg, Chromium), first from a simulated camera, then
 // from vivid as a real V4L2 webcam that is unplugged mid-stream.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include "mount/SwivelrigServiceProcess.h"
 #include "platform/vcam/VcamInstall.h"
 #include "support/ChildProcess.h"
+#include "support/ProgramProcess.h"
 #include "support/RegistryProbe.h"
 #include "support/TempDir.h"
 
@@ -38,60 +36,6 @@ constexpr int kOutputWidth = 320, kOutputHeight = 240;  // the program's default
 constexpr const char* kSimulation = R"({"devices": [
   {"friendly_name": "Desk Cam", "device_path": "sim:desk", "kind": "webcam",
    "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]}]})";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-// A process started with its output in a file, killed at the end if it still runs.
-class Process {
-public:
-    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) : m_io("rig-io") {
-        m_out = m_io.str() + "/out";
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int in = open("/dev/null", O_RDONLY), out = open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Process() {
-        if (m_pid > 0 && !Exited()) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string Output() const { return ReadFile(m_out); }
-    bool WaitFor(const std::string& text, int limitMs = kStartLimitMs) {
-        test::WaitUntil([&] { return Output().find(text) != std::string::npos || Exited(); }, limitMs);
-        return Output().find(text) != std::string::npos;
-    }
-    bool Exited() {
-        if (!m_exited && waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_exited = true;
-        return m_exited;
-    }
-    int WaitExit(int limitMs) {
-        test::WaitUntil([&] { return Exited(); }, limitMs);
-        return m_exited && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
-    }
-
-private:
-    test::TempDir m_io;
-    std::string m_out;
-    pid_t m_pid = -1;
-    bool m_exited = false;
-    int m_status = 0;
-};
 
 struct Rgb {
     int r, g, b;
@@ -167,8 +111,8 @@ protected:
         ASSERT_EQ(test::ChildProcess::Run("/usr/sbin/modprobe", load).code, 0);
         ASSERT_TRUE(test::WaitUntil([] { return access(kLoopback, R_OK | W_OK) == 0; }, kStartLimitMs));
     }
-    std::unique_ptr<Process> StartProgram(const std::string& camera) {
-        return std::make_unique<Process>(
+    std::unique_ptr<test::ProgramProcess> StartProgram(const std::string& camera) {
+        return std::make_unique<test::ProgramProcess>(
             std::vector<std::string>{VISTRELO_PATH, "--headless", "--camera", camera},
             std::vector<std::string>{"VISTRELO_SIMULATION=" + m_dir.str() + "/simulation.json"});
     }
@@ -183,7 +127,7 @@ protected:
                 test::ChildProcess::Run("/usr/bin/v4l2-ctl",
                                         {"-d", kLoopback, "--stream-mmap", "--stream-count=" + std::to_string(count),
                                          "--stream-to=" + file});
-                frames = ReadFile(file);
+                frames = test::ReadFile(file);
                 return frames.size() == frameBytes * count;
             },
             kFrameLimitMs);
@@ -200,8 +144,8 @@ protected:
 
 TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCountsItsReader) {
     auto program = StartProgram("Desk Cam");
-    ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded")) << program->Output();
-    ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10 (Vistrelo) with YUYV 320x240"))
+    ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded", kStartLimitMs)) << program->Output();
+    ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10 (Vistrelo) with YUYV 320x240", kStartLimitMs))
         << program->Output();
 
     const std::string frames = ReadLoopbackFrames(3);
@@ -216,15 +160,15 @@ TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCou
         "/usr/bin/ffmpeg", {"-loglevel", "error", "-f", "v4l2", "-i", kLoopback, "-frames:v", "1", "-f", "rawvideo",
                             "-pix_fmt", "yuyv422", "-y", ffmpegOut});
     ASSERT_EQ(ffmpeg.code, 0) << ffmpeg.err;
-    const std::string picture = ReadFile(ffmpegOut);
+    const std::string picture = test::ReadFile(ffmpegOut);
     ASSERT_EQ(picture.size(), static_cast<std::size_t>(kOutputWidth) * kOutputHeight * 2);
     ExpectSimulatedPattern([&](int x, int y) { return YuyvPixel(picture, kOutputWidth, x, y); }, kOutputWidth,
                            kOutputHeight);
 
     // An application holding the device counts as a use of the virtual camera.
     EXPECT_NE(VcamStatus().find("loopback readers: 0"), std::string::npos) << VcamStatus();
-    Process reader({"/usr/bin/v4l2-ctl", "-d", kLoopback, "--stream-mmap", "--stream-count=100000",
-                    "--stream-to=/dev/null"});
+    test::ProgramProcess reader(
+        {"/usr/bin/v4l2-ctl", "-d", kLoopback, "--stream-mmap", "--stream-count=100000", "--stream-to=/dev/null"});
     EXPECT_TRUE(test::WaitUntil([&] { return VcamStatus().find("loopback readers: 1") != std::string::npos; },
                                 kFrameLimitMs))
         << VcamStatus();
@@ -232,7 +176,7 @@ TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCou
 
 TEST_F(HardwareChain, ChromiumListsVistreloAndDrawsItsPicture) {
     auto program = StartProgram("Desk Cam");
-    ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10")) << program->Output();
+    ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10", kStartLimitMs)) << program->Output();
     ASSERT_EQ(ReadLoopbackFrames(1).size(), static_cast<std::size_t>(kOutputWidth) * kOutputHeight * 2);
 
     const std::string page = m_dir.str() + "/page.html";
@@ -263,9 +207,9 @@ TEST_F(HardwareChain, ChromiumListsVistreloAndDrawsItsPicture) {
 })();
 </script>)";
     mkdir((m_dir.str() + "/chromium").c_str(), 0700);
-    Process chromium({"/usr/bin/chromium", "--headless=new", "--no-sandbox", "--use-fake-ui-for-media-stream",
-                      "--enable-logging=stderr", "--disable-gpu", "--user-data-dir=" + m_dir.str() + "/chromium",
-                      "file://" + page});
+    test::ProgramProcess chromium({"/usr/bin/chromium", "--headless=new", "--no-sandbox",
+                                   "--use-fake-ui-for-media-stream", "--enable-logging=stderr", "--disable-gpu",
+                                   "--user-data-dir=" + m_dir.str() + "/chromium", "file://" + page});
     ASSERT_TRUE(test::WaitUntil(
         [&] {
             const std::string out = chromium.Output();
@@ -302,10 +246,10 @@ TEST_F(HardwareChain, VividThroughTheProgramReachesTheLoopbackAndItsUnplugIsADev
     const std::string card = VividCard();
     ASSERT_FALSE(card.empty()) << "vivid is not loaded";
     auto program = StartProgram(card);
-    ASSERT_TRUE(program->WaitFor("camera '" + card + "' loaded"))
+    ASSERT_TRUE(program->WaitFor("camera '" + card + "' loaded", kStartLimitMs))
         << "the program cannot load the V4L2 camera '" << card << "':\n"
         << program->Output();
-    ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10")) << program->Output();
+    ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10", kStartLimitMs)) << program->Output();
 
     const std::string frames = ReadLoopbackFrames(2);
     ASSERT_EQ(frames.size(), 2u * kOutputWidth * kOutputHeight * 2) << Format() << program->Output();

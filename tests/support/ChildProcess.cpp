@@ -6,21 +6,10 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 
 #include "support/TempDir.h"
 
 namespace test {
-namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-}  // namespace
 
 ChildProcess ChildProcess::Run(const std::string& path, const std::vector<std::string>& args,
                                const std::string& input) {
@@ -48,8 +37,8 @@ ChildProcess ChildProcess::Run(const std::string& path, const std::vector<std::s
     }
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
     return result;
 }
 

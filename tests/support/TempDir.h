@@ -25,6 +25,9 @@ private:
 template <typename Pred>
 bool WaitUntil(Pred done, int limitMs = 10000);
 
+// The whole of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 }  // namespace test
 
 #include "support/WaitUntil.inl"

@@ -3,7 +3,6 @@
 // devices described as the simulation file does.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "platform/media/DeviceProviders.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/CMenu.h"
-#include "platform/ui/QtMessagePump.h"
+#include "support/QtTestApp.h"
 
 namespace test {
 
@@ -46,11 +45,7 @@ protected:
         platform::DeviceProviders::Add(std::make_shared<platform::capture::CSimulationProvider>(std::move(parsed)));
     }
 
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-    platform::QtMessagePump pump;
+    test::QtTestApp qt;
 };
 
 }  // namespace test

@@ -23,7 +23,6 @@
 #include "app/MainWindowIds.h"
 #include "app/store/SettingsStore.h"
 #include "platform/message/MessageBox.h"
-#include "platform/ui/QtMessagePump.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
 #include "ptz/ui/CSelectZoomMethod.h"
@@ -31,6 +30,7 @@
 #include "remote/SessionTable.h"
 #include "remote/simple_http_server.h"
 #include "remote/ui/CRemoteSettings.h"
+#include "support/QtTestApp.h"
 #include "support/QtWait.h"
 #include "support/RegistryProbe.h"
 #include "support/TempDir.h"
@@ -145,11 +145,7 @@ protected:
         }));
     }
 
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-    QtMessagePump pump;
+    test::QtTestApp qt;
     test::TempDir m_dir{"main-window-settings"};
     std::vector<std::string> m_boxes;
     CMyMainWindow window;

@@ -15,9 +15,9 @@
 #include "dashboard/CZoomPanel.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/CMenu.h"
-#include "platform/ui/QtMessagePump.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
+#include "support/QtTestApp.h"
 #include "support/QtWait.h"
 #include "support/RegistryProbe.h"
 #include "support/TempDir.h"
@@ -66,11 +66,7 @@ protected:
         SaveCameraSettings(stored);
     }
 
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-    QtMessagePump pump;
+    test::QtTestApp qt;
     test::TempDir m_dir{"main-window"};
     std::vector<std::string> m_boxes;
 };

@@ -2,21 +2,19 @@
 // user folders, beside a private tools/swivelrig-service and a simulated
 // camera, and checks how it starts, refuses to start, loads, loses and
 // remembers its camera, and ends.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mount/SwivelrigServiceProcess.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamSegment.h"
+#include "support/ProgramProcess.h"
 #include "support/RegistryProbe.h"
 #include "support/TempDir.h"
 
@@ -37,61 +35,6 @@ constexpr const char* kSimulation = R"({"devices": [
                  "transport_mode": "stop", "magnification": 4.0}},
   {"friendly_name": "Flaky Cam", "device_path": "sim:flaky", "kind": "webcam", "disappear_after_ms": 1500,
    "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]}]})";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-// One run of the program; killed at the end if it still runs.
-class Program {
-public:
-    Program(const std::string& simulation, const std::vector<std::string>& args) : m_io("vistrelo-io") {
-        m_err = m_io.str() + "/err";
-        m_pid = fork();
-        if (m_pid == 0) {
-            const int in = open("/dev/null", O_RDONLY), out = open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            setenv("VISTRELO_SIMULATION", simulation.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(VISTRELO_PATH), const_cast<char*>("--headless")};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(VISTRELO_PATH, argv.data());
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (m_pid > 0 && !m_exited) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string Output() const { return ReadFile(m_err); }
-    bool WaitFor(const std::string& text, int limitMs = kStartLimitMs) {
-        test::WaitUntil([&] { return Output().find(text) != std::string::npos || Exited(); }, limitMs);
-        return Output().find(text) != std::string::npos;
-    }
-    int WaitExit(int limitMs = kExitLimitMs) {
-        test::WaitUntil([&] { return Exited(); }, limitMs);
-        return m_exited && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
-    }
-    void Signal(int signal) { kill(m_pid, signal); }
-    bool Exited() {
-        if (!m_exited && waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_exited = true;
-        return m_exited;
-    }
-
-private:
-    test::TempDir m_io;
-    std::string m_err;
-    pid_t m_pid = -1;
-    bool m_exited = false;
-    int m_status = 0;
-};
 
 class VistreloProgram : public ::testing::Test {
 protected:
@@ -121,8 +64,12 @@ protected:
         if (stored.result != platform::ERROR_SUCCESS) return "<no value>";
         return std::string(stored.bytes.begin(), stored.bytes.end()).c_str();
     }
-    std::unique_ptr<Program> Run(const std::vector<std::string>& args = {}) {
-        return std::make_unique<Program>(m_simulation, args);
+    // One run of the program, killed at the end if it still runs.
+    std::unique_ptr<test::ProgramProcess> Run(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv{VISTRELO_PATH, "--headless"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<test::ProgramProcess>(argv,
+                                                      std::vector<std::string>{"VISTRELO_SIMULATION=" + m_simulation});
     }
 
     test::TempDir m_dir{"vistrelo-program"};
@@ -136,7 +83,7 @@ TEST_F(VistreloProgram, RefusedStartsSayWhyWithTheirCaptions) {
     // No service: the "ERROR" box and no window.
     {
         auto program = Run();
-        EXPECT_EQ(program->WaitExit(), 1);
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 1);
         EXPECT_NE(program->Output().find("[ERROR] Unable to register client- 'Quorvanta Swivelrig Service' is not "
                                          "running? Try to run the setup again or restart the computer."),
                   std::string::npos)
@@ -153,7 +100,7 @@ TEST_F(VistreloProgram, RefusedStartsSayWhyWithTheirCaptions) {
     }
     {
         auto program = Run();
-        EXPECT_EQ(program->WaitExit(), 1);
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 1);
         EXPECT_NE(program->Output().find("[Vistrelo] You don't have Vistrelo camera driver installed on your system"),
                   std::string::npos)
             << program->Output();
@@ -170,7 +117,7 @@ TEST_F(VistreloProgram, RefusedStartsSayWhyWithTheirCaptions) {
     SetDriver("somebody-else", 150);
     {
         auto program = Run();
-        EXPECT_EQ(program->WaitExit(), 1);
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 1);
         EXPECT_NE(program->Output().find("[Vistrelo] Vistrelo is currently being used by another user : \n"
                                          "somebody-else\n"),
                   std::string::npos)
@@ -180,7 +127,7 @@ TEST_F(VistreloProgram, RefusedStartsSayWhyWithTheirCaptions) {
     SetDriver("", 139);
     {
         auto program = Run();
-        EXPECT_EQ(program->WaitExit(), 1);
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 1);
         EXPECT_NE(program->Output().find("[Vistrelo] Vistrelo detected an old version of Vistrelo video capture "
                                          "driver\ninstalled on your system."),
                   std::string::npos)
@@ -189,9 +136,9 @@ TEST_F(VistreloProgram, RefusedStartsSayWhyWithTheirCaptions) {
     SetDriver("", 140);
     {
         auto program = Run();
-        EXPECT_TRUE(program->WaitFor("vistrelo: running")) << program->Output();
+        EXPECT_TRUE(program->WaitFor("vistrelo: running", kStartLimitMs)) << program->Output();
         program->Signal(SIGTERM);
-        EXPECT_EQ(program->WaitExit(), 0);
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
     }
 }
 
@@ -199,17 +146,17 @@ TEST_F(VistreloProgram, FirstStartListsCamerasAndASecondInstanceEndsSilently) {
     StartService();
     InstallCamera();
     auto first = Run();
-    ASSERT_TRUE(first->WaitFor("vistrelo: running")) << first->Output();
+    ASSERT_TRUE(first->WaitFor("vistrelo: running", kStartLimitMs)) << first->Output();
     const std::string out = first->Output();
     EXPECT_NE(out.find("no camera is remembered"), std::string::npos) << out;
     EXPECT_NE(out.find("  Desk Cam\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("  Vistrelo\n"), std::string::npos) << out;  // the virtual camera is no choice
     auto second = Run();
-    EXPECT_EQ(second->WaitExit(), 1);
+    EXPECT_EQ(second->WaitExit(kExitLimitMs), 1);
     EXPECT_EQ(second->Output(), "");
     EXPECT_FALSE(first->Exited());
     first->Signal(SIGTERM);
-    EXPECT_EQ(first->WaitExit(), 0);
+    EXPECT_EQ(first->WaitExit(kExitLimitMs), 0);
 }
 
 TEST_F(VistreloProgram, ChosenCameraIsRememberedAndLoadsByItselfNextTime) {
@@ -217,9 +164,9 @@ TEST_F(VistreloProgram, ChosenCameraIsRememberedAndLoadsByItselfNextTime) {
     InstallCamera();
     {
         auto program = Run({"--camera", "Desk Cam"});
-        ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded")) << program->Output();
+        ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded", kStartLimitMs)) << program->Output();
         program->Signal(SIGTERM);
-        EXPECT_EQ(program->WaitExit(), 0) << program->Output();
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 0) << program->Output();
     }
     // Every group the program saves on its way out.
     EXPECT_EQ(Stored("Camera", "devname"), "Desk Cam");
@@ -229,10 +176,10 @@ TEST_F(VistreloProgram, ChosenCameraIsRememberedAndLoadsByItselfNextTime) {
     EXPECT_NE(Stored("Zoom", "zoom_method").substr(0, 1), "<");
     {
         auto program = Run();
-        ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded")) << program->Output();
+        ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded", kStartLimitMs)) << program->Output();
         EXPECT_EQ(program->Output().find("no camera is remembered"), std::string::npos);
         program->Signal(SIGINT);
-        EXPECT_EQ(program->WaitExit(), 0);
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
     }
 }
 
@@ -245,9 +192,9 @@ TEST_F(VistreloProgram, RememberedCameraThatIsMissingStartsWithoutCameraOrMessag
         regprobe::Write(camera.get(), "devpath", platform::REG_SZ, regprobe::Bytes("sim:gone"));
     }
     auto program = Run();
-    ASSERT_TRUE(program->WaitFor("vistrelo: running")) << program->Output();
+    ASSERT_TRUE(program->WaitFor("vistrelo: running", kStartLimitMs)) << program->Output();
     program->Signal(SIGTERM);
-    EXPECT_EQ(program->WaitExit(), 0);
+    EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
     const std::string out = program->Output();
     EXPECT_EQ(out.find("loaded"), std::string::npos) << out;
     EXPECT_EQ(out.find("["), std::string::npos) << out;  // no message box
@@ -257,11 +204,11 @@ TEST_F(VistreloProgram, LostCameraShowsTheAlertAndStaysLoaded) {
     StartService();
     InstallCamera();
     auto program = Run({"--camera", "Flaky Cam"});
-    ASSERT_TRUE(program->WaitFor("camera 'Flaky Cam' loaded")) << program->Output();
-    EXPECT_TRUE(program->WaitFor("vistrelo: video device lost")) << program->Output();
+    ASSERT_TRUE(program->WaitFor("camera 'Flaky Cam' loaded", kStartLimitMs)) << program->Output();
+    EXPECT_TRUE(program->WaitFor("vistrelo: video device lost", kStartLimitMs)) << program->Output();
     EXPECT_FALSE(program->Exited());
     program->Signal(SIGTERM);
-    EXPECT_EQ(program->WaitExit(), 0);
+    EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
     EXPECT_EQ(Stored("Camera", "devname"), "Flaky Cam");
 }
 
@@ -278,10 +225,10 @@ TEST_F(VistreloProgram, CamcorderReleasedAsZoomDeviceStaysTheZoomDeviceAcrossARe
     }
     auto program = Run();
     // Loaded by itself, then released at once: it only serves the optical zoom.
-    ASSERT_TRUE(program->WaitFor("camera 'Hall DV' loaded")) << program->Output();
-    ASSERT_TRUE(program->WaitFor("vistrelo: camera released")) << program->Output();
+    ASSERT_TRUE(program->WaitFor("camera 'Hall DV' loaded", kStartLimitMs)) << program->Output();
+    ASSERT_TRUE(program->WaitFor("vistrelo: camera released", kStartLimitMs)) << program->Output();
     program->Signal(SIGTERM);
-    EXPECT_EQ(program->WaitExit(), 0);
+    EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
     EXPECT_EQ(Stored("Camera", "devname"), "Hall DV");
     regprobe::OpenKey camera("Software\\Quorvanta\\Vistrelo\\Camera", false);
     const auto flag = regprobe::Read(camera.get(), "UnloadedButUsedForZoom");

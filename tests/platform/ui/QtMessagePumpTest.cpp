@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/message/Window.h"
+#include "support/QtTestApp.h"
 
 using namespace platform;
 
@@ -19,16 +20,12 @@ constexpr UINT kDone = WM_USER + 3;
 
 class QtPump : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-    QtMessagePump pump;
+    test::QtTestApp qt;
     bool inExec = false;
 
     int Exec() {
         inExec = true;
-        const int code = app.exec();
+        const int code = qt.app.exec();
         inExec = false;
         return code;
     }

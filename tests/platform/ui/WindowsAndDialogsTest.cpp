@@ -1,7 +1,6 @@
 // Message windows, dialogs and menus of the Qt side, under the offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,7 +14,7 @@
 #include "platform/ui/CWnd.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/MaskRegion.h"
-#include "platform/ui/QtMessagePump.h"
+#include "support/QtTestApp.h"
 #include "support/QtWait.h"
 
 using namespace platform;
@@ -27,11 +26,7 @@ constexpr UINT kPing = WM_USER + 7;
 
 class QtUi : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-    QtMessagePump pump;
+    test::QtTestApp qt;
 };
 
 class Receiver : public CWnd {

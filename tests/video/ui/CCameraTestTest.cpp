@@ -14,7 +14,7 @@
 #include "platform/media/OleCreatePropertyFrame.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CWnd.h"
-#include "platform/ui/QtMessagePump.h"
+#include "support/QtTestApp.h"
 #include "support/SimulatedWebcam.h"
 #include "video/CaptureGlobals.h"
 #include "video/dshow.h"
@@ -85,11 +85,7 @@ protected:
         return texts;
     }
 
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-    QtMessagePump pump;
+    test::QtTestApp qt;
     dshow graph;
     CCameraTest window{false};
 };
