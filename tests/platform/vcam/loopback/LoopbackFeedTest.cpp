@@ -124,6 +124,13 @@ TEST_F(LoopbackFeedTest, DevicesItCannotFeedAreToldOnceAndLeftAlone) {
          [](FakeDevice& d) { d.refusedFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420}; },
          "the format was refused: Device or resource busy"},
         {"size held", [](FakeDevice& d) { d.clampSize = true; }, "the device holds another format (640x480)"},
+        // 0.12.7 with exclusive_caps=1 after a writer came and went.
+        {"writer gone",
+         [](FakeDevice& d) {
+             d.caps = V4L2_CAP_STREAMING;
+             d.refusedFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420};
+         },
+         "reload the v4l2loopback module"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -145,7 +152,7 @@ TEST_F(LoopbackFeedTest, DevicesItCannotFeedAreToldOnceAndLeftAlone) {
 }
 
 TEST_F(LoopbackFeedTest, ADeviceThatStoppedReportingOutputAfterAnEarlierWriterIsStillFed) {
-    // 0.12.7 with exclusive_caps=1 after a writer came and went.
+    // 0.12.7 with exclusive_caps=1 after a writer came and went, where it still takes the format.
     m_system->Add(kVideo10, "Vistrelo").caps = V4L2_CAP_STREAMING;
     auto feed = Start();
     ASSERT_TRUE(Fed(*feed, kVideo10));
