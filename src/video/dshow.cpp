@@ -11,7 +11,7 @@
 #include "platform/media/IAMTVTuner.h"
 #include "platform/media/IAMVfwCaptureDialogs.h"
 #include "platform/media/IMediaControl.h"
-#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/IPropertyPage.h"
 #include "platform/media/OleCreatePropertyFrame.h"
 #include "video/CaptureGlobals.h"
 #include "video/DeviceEnumeration.h"

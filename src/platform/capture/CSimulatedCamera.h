@@ -11,7 +11,7 @@
 #include "platform/capture/SimulatedDeviceState.h"
 #include "platform/media/CBaseFilter.h"
 #include "platform/media/IAMExtTransport.h"
-#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/IPropertyPage.h"
 
 namespace platform::capture {
 

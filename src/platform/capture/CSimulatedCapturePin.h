@@ -4,7 +4,7 @@
 #include "platform/capture/SimulationFile.h"
 #include "platform/media/CBaseOutputPin.h"
 #include "platform/media/IAMStreamConfig.h"
-#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/IPropertyPage.h"
 
 namespace platform::capture {
 

@@ -1,6 +1,7 @@
 #pragma once
-// A settings page of a device or filter. The page describes its settings as
-// data (PropertyPageField), so that the page classes stay free of any window
+// A settings page of a device or filter, and the interface of an object that
+// has such pages. The page describes its settings as data
+// (PropertyPageField), so that the page classes stay free of any window
 // toolkit; the front end's property frame draws the fields, hands the user's
 // changes back with SetFieldValue and calls Apply on OK or Apply.
 #include <string>
@@ -43,6 +44,17 @@ public:
     // Writes the edits to the object; the page is clean afterwards even when
     // the object refused them (the refusal is the result).
     virtual HRESULT Apply() = 0;
+};
+
+inline constexpr GUID IID_ISpecifyPropertyPages = MakeGuid("b196b28b-bab4-101a-b69c-00aa00341d07");
+
+// An object that has settings pages: it names the page classes, and
+// OleCreatePropertyFrame makes and shows them.
+class ISpecifyPropertyPages : public IUnknown {
+public:
+    static constexpr GUID iid = IID_ISpecifyPropertyPages;
+    // Replaces *pages with the page classes, possibly none.
+    virtual HRESULT GetPages(std::vector<CLSID>* pages) = 0;
 };
 
 }  // namespace platform

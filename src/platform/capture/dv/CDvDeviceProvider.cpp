@@ -9,7 +9,7 @@
 #include "platform/capture/dv/CDvCamera.h"
 #include "platform/capture/dv/CDvMoniker.h"
 #include "platform/capture/dv/CIec61883Bus.h"
-#include "platform/capture/v4l2/CV4l2PropertyBag.h"
+#include "platform/media/CDevicePropertyBag.h"
 #include "platform/media/DeviceProviders.h"
 #include "platform/media/MediaGuids.h"
 
@@ -34,7 +34,7 @@ HRESULT CDvMoniker::NonDelegatingQueryInterface(const IID& iid, void** object) {
 HRESULT CDvMoniker::BindToStorage(void*, IMoniker*, const IID& iid, void** object) {
     if (!object) return E_POINTER;
     // The same two properties as a V4L2 camera's: its name and its path.
-    ComPtr<IPropertyBag> bag(new v4l2::CV4l2PropertyBag(m_unit.name.empty() ? kUnnamedCamcorder : m_unit.name,
+    ComPtr<IPropertyBag> bag(new CDevicePropertyBag(m_unit.name.empty() ? kUnnamedCamcorder : m_unit.name,
                                                         CDvDeviceProvider::DevicePath(m_unit.guid)));
     return bag->QueryInterface(iid, object);
 }

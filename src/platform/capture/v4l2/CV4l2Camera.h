@@ -9,7 +9,7 @@
 #include "platform/capture/v4l2/CV4l2Device.h"
 #include "platform/capture/v4l2/IV4l2CameraControls.h"
 #include "platform/media/CBaseFilter.h"
-#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/IPropertyPage.h"
 
 namespace platform::capture::v4l2 {
 

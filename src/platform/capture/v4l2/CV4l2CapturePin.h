@@ -4,7 +4,7 @@
 #include "platform/capture/v4l2/CV4l2Device.h"
 #include "platform/media/CBaseOutputPin.h"
 #include "platform/media/IAMStreamConfig.h"
-#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/IPropertyPage.h"
 
 namespace platform::capture::v4l2 {
 

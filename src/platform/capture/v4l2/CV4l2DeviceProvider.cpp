@@ -9,14 +9,12 @@
 #include "platform/capture/v4l2/CV4l2Camera.h"
 #include "platform/capture/v4l2/CV4l2Device.h"
 #include "platform/capture/v4l2/CV4l2Moniker.h"
-#include "platform/capture/v4l2/CV4l2PropertyBag.h"
+#include "platform/media/CDevicePropertyBag.h"
 #include "platform/media/DeviceProviders.h"
 #include "platform/media/MediaGuids.h"
 
 namespace platform::capture::v4l2 {
 namespace {
-constexpr const char* kPropertyFriendlyName = "FriendlyName";
-constexpr const char* kPropertyDevicePath = "DevicePath";
 constexpr const char* kHiddenValue = "0";
 
 std::string CardName(const v4l2_capability& cap) {
@@ -29,23 +27,6 @@ std::uint32_t NodeCapabilities(const v4l2_capability& cap) {
 }
 }  // namespace
 
-HRESULT CV4l2PropertyBag::NonDelegatingQueryInterface(const IID& iid, void** object) {
-    if (iid == IID_IUnknown || iid == IID_IPropertyBag) return GetInterface(static_cast<IPropertyBag*>(this), object);
-    return CUnknown::NonDelegatingQueryInterface(iid, object);
-}
-
-HRESULT CV4l2PropertyBag::Read(const std::string& name, VARIANT* value, void*) {
-    if (!value) return E_POINTER;
-    const std::string* text = name == kPropertyFriendlyName ? &m_friendlyName
-                              : name == kPropertyDevicePath ? &m_devicePath
-                                                            : nullptr;
-    if (!text) return E_INVALIDARG;
-    if (value->vt != VT_EMPTY && value->vt != VT_BSTR) return E_FAIL;
-    value->vt = VT_BSTR;
-    value->bstrVal = *text;
-    return S_OK;
-}
-
 HRESULT CV4l2Moniker::NonDelegatingQueryInterface(const IID& iid, void** object) {
     if (iid == IID_IUnknown || iid == IID_IMoniker) return GetInterface(static_cast<IMoniker*>(this), object);
     return CUnknown::NonDelegatingQueryInterface(iid, object);
@@ -53,7 +34,7 @@ HRESULT CV4l2Moniker::NonDelegatingQueryInterface(const IID& iid, void** object)
 
 HRESULT CV4l2Moniker::BindToStorage(void*, IMoniker*, const IID& iid, void** object) {
     if (!object) return E_POINTER;
-    ComPtr<IPropertyBag> bag(new CV4l2PropertyBag(m_friendlyName, m_devicePath));
+    ComPtr<IPropertyBag> bag(new CDevicePropertyBag(m_friendlyName, m_devicePath));
     return bag->QueryInterface(iid, object);
 }
 

@@ -7,7 +7,7 @@
 #include "platform/capture/v4l2/CV4l2Camera.h"
 #include "platform/media/IAMStreamConfig.h"
 #include "platform/media/IMediaEventEx.h"
-#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/IPropertyPage.h"
 #include "platform/media/CStreamFormatPage.h"
 #include "V4l2Fixture.h"
 

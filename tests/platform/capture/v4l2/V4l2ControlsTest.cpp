@@ -3,7 +3,7 @@
 #include <map>
 
 #include "platform/capture/v4l2/CV4l2ControlsPage.h"
-#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/IPropertyPage.h"
 #include "platform/media/OleCreatePropertyFrame.h"
 #include "V4l2Fixture.h"
 

@@ -9,7 +9,7 @@
 #include "platform/capture/CSimulatedCamera.h"
 #include "platform/capture/CSimulatedCameraPage.h"
 #include "platform/media/CStreamFormatPage.h"
-#include "platform/media/ISpecifyPropertyPages.h"
+#include "platform/media/IPropertyPage.h"
 #include "platform/media/OleCreatePropertyFrame.h"
 #include "platform/media/ui/CPropertyFrame.h"
 #include "support/SimulatedWebcam.h"
