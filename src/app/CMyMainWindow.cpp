@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/CAboutDlg.h"
@@ -84,10 +85,20 @@ void CopyText(char* field, std::size_t size, const std::string& text) {
     field[size - 1] = '\0';
 }
 
+// The cameras a user may choose (every device but the virtual ones), one an
+// indented line, for the messages of headless mode.
+std::string CameraList(const std::vector<DeviceRecord>& devices) {
+    std::string list;
+    for (const DeviceRecord& d : devices)
+        if (d.name.find(AppName) == std::string::npos) list += "  " + d.name + "\n";
+    return list.empty() ? "  (none)\n" : list;
+}
+
 }  // namespace
 
 CMyMainWindow::CMyMainWindow(MainWindowOptions options)
-    : CWnd(nullptr, Qt::Window), m_options(std::move(options)), m_camera(NoCamera()), m_virtualCamera(NoCamera()) {
+    : CWnd(nullptr, Qt::Window), m_options(std::move(options)), m_cameraChoice(m_options.cameraChoice),
+      m_camera(NoCamera()), m_virtualCamera(NoCamera()) {
     std::int32_t width = kDefaultOutputWidth, height = kDefaultOutputHeight, scale = 0, quality = 0;
     LoadSplitterSettings(width, height, scale, quality);
     OutputWidth = width;
@@ -172,21 +183,18 @@ bool CMyMainWindow::Initialise() {
     CameraSettings stored{};
     LoadCameraSettings(stored);
     const std::string storedName = stored.devname, storedPath = stored.devpath;
-    if (!m_options.cameraChoice.empty()) {
+    if (!m_cameraChoice.empty()) {
         // A camera named on the command line is chosen as in the device dialog.
         m_autoLoad = false;
         PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
     } else if (storedName.find(kNullText) != std::string::npos || storedPath.find(kNullText) != std::string::npos) {
         m_autoLoad = false;
         if (m_options.headless) {
-            std::string list;
-            for (const DeviceRecord& d : devices)
-                if (d.name.find(AppName) == std::string::npos) list += "  " + d.name + "\n";
             std::fprintf(stderr,
                          "vistrelo: no camera is remembered; running without one.\n"
                          "Cameras found:\n%s"
                          "Choose one with: vistrelo --headless --camera NAME\n",
-                         list.empty() ? "  (none)\n" : list.c_str());
+                         CameraList(devices).c_str());
         } else {
             PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
         }
@@ -363,12 +371,11 @@ void CMyMainWindow::OnLoadOrRelease() {
 }
 
 bool CMyMainWindow::ChooseCamera() {
-    if (!m_options.cameraChoice.empty()) {
+    if (!m_cameraChoice.empty()) {
         // As the device dialog would: the first camera of that name that is not the virtual one.
         std::vector<DeviceRecord> devices;
         EnumerateDevices(CATEGORY_VIDEO_INPUT, devices);
-        const std::string wanted = m_options.cameraChoice;
-        const_cast<MainWindowOptions&>(m_options).cameraChoice.clear();  // a later load asks as usual
+        const std::string wanted = std::exchange(m_cameraChoice, std::string());  // a later load asks as usual
         for (const DeviceRecord& d : devices) {
             if (d.name == wanted && d.name.find(AppName) == std::string::npos) {
                 m_camera = d;
@@ -376,11 +383,8 @@ bool CMyMainWindow::ChooseCamera() {
                 return true;
             }
         }
-        std::string list;
-        for (const DeviceRecord& d : devices)
-            if (d.name.find(AppName) == std::string::npos) list += "  " + d.name + "\n";
         std::fprintf(stderr, "vistrelo: no camera named '%s'. Cameras found:\n%s", wanted.c_str(),
-                     list.empty() ? "  (none)\n" : list.c_str());
+                     CameraList(devices).c_str());
         return false;
     }
     if (m_options.headless) {

@@ -101,6 +101,7 @@ private:
     void DestroyWindows();
 
     const MainWindowOptions m_options;
+    std::string m_cameraChoice;  // --camera NAME until the first load has used it
     // The members in the order of the window's record.
     std::int32_t m_busy = 0;
     std::atomic<bool> m_monitorStop{false};
