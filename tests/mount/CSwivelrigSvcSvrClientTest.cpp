@@ -415,6 +415,10 @@ TEST_F(MountClientTest, UseDeviceWithRegisterSwitchesMounts) {
 TEST_F(MountClientTest, UseDeviceWithoutRegisterOpensTheChannelDirectly) {
     StartService({"--mount", "0:1.8:A", "--mount", "3:1.7:B"});
     ASSERT_TRUE(client.Connect("Vistrelo", 0));
+    // The service answers the registration with the state of the mount it
+    // assigned (the first); that notification must have arrived before the
+    // choices below, or it would reopen that mount's channel behind them.
+    ASSERT_TRUE(test::WaitUntil([&] { return client.GetUsedHandle() == 0 && client.IsDeviceChannelOpen(); }));
     ASSERT_TRUE(client.use_device(3, false));
     EXPECT_EQ(client.GetUsedHandle(), 3);
     EXPECT_TRUE(client.IsDeviceChannelOpen());
