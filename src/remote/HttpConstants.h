@@ -30,6 +30,16 @@ constexpr std::uint32_t kSocketTimeoutMs = 100000;  // receive and send, per con
 // peer that trickles a byte now and then cannot hold a connection for ever.
 constexpr std::uint32_t kHeaderTimeLimitMs = kSocketTimeoutMs;
 constexpr std::uint32_t kStopGraceMs = 2000;         // per thread when the server stops
+// Stack of a connection thread. Its deepest path holds two 4 KiB blocks and a
+// digest; the process default of 8 MiB would only make the C library's cache
+// of freed stacks too small for a few dozen threads at once, so each
+// connection would map and unmap a stack of its own.
+constexpr std::size_t kConnectionStackSize = 512 * 1024;
+// A connection thread whose connection has ended waits this long for the next
+// accepted connection before it ends, and at most this many wait at once:
+// starting and ending a thread cost about as much as serving an image.
+constexpr std::uint32_t kIdleThreadLingerMs = 5000;
+constexpr std::size_t kMaxIdleConnectionThreads = 64;
 // Connections served at once. A browser opens about six per server, so this
 // leaves room for many viewers. When the table is full, a new connection takes
 // the place of the oldest one still waiting for its header; only when every

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "platform/kernel/DebugTrace.h"
@@ -113,6 +115,25 @@ bool SendAll(ISocket& socket, const char* data, std::size_t size) {
     return true;
 }
 
+bool SendAllPieces(ISocket& socket, SendPiece* pieces, std::size_t count) {
+    std::size_t first = 0;
+    for (;;) {
+        while (first < count && pieces[first].size == 0) ++first;
+        if (first == count) return true;
+        long sent = socket.SendPieces(pieces + first, count - first);
+        if (sent < 0) return false;
+        if (sent == 0) return true;
+        // Past the pieces that went out whole, into the one that went out in part.
+        while (sent > 0 && first < count) {
+            const std::size_t taken = std::min(static_cast<std::size_t>(sent), pieces[first].size);
+            pieces[first].data += taken;
+            pieces[first].size -= taken;
+            sent -= static_cast<long>(taken);
+            if (pieces[first].size == 0) ++first;
+        }
+    }
+}
+
 bool SendNotFound(ISocket& socket, std::string_view body) {
     const std::string text = BodyWithZero(body);
     std::string reply(kStatusNotFound);
@@ -141,8 +162,9 @@ bool SendData(ISocket& socket, const unsigned char* data, std::size_t length,
               std::string_view contentType) {
     // The length goes out as a signed 32-bit decimal; nothing served comes near it.
     if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
-    if (!SendTypedHeader(socket, length, contentType)) return false;
-    return SendAll(socket, reinterpret_cast<const char*>(data), length);
+    const std::string header = OkHeaderStart(length) + ContentTypeBlockEnd(contentType);
+    SendPiece pieces[] = {{header.data(), header.size()}, {reinterpret_cast<const char*>(data), length}};
+    return SendAllPieces(socket, pieces, std::size(pieces));
 }
 
 bool SendResource(ISocket& socket, std::string_view resourceType, int resourceId,

@@ -17,6 +17,9 @@ namespace remote {
 // Sends until every byte is gone; an error fails, a send that takes 0 bytes
 // ends the loop as success.
 bool SendAll(ISocket& socket, const char* data, std::size_t size);
+// The same for several pieces that go out one after the other, gathered
+// into as few sends as the socket allows.
+bool SendAllPieces(ISocket& socket, SendPiece* pieces, std::size_t count);
 
 // 404 with the body and its zero byte.
 bool SendNotFound(ISocket& socket, std::string_view body);
@@ -28,7 +31,8 @@ bool SendTextReply(ISocket& socket, std::string_view body);
 // the type is empty).
 bool SendTypedHeader(ISocket& socket, std::size_t length, std::string_view contentType);
 
-// SendTypedHeader, then exactly `length` bytes.
+// SendTypedHeader, then exactly `length` bytes; header and body are handed
+// to the socket together.
 bool SendData(ISocket& socket, const unsigned char* data, std::size_t length,
               std::string_view contentType);
 

@@ -5,12 +5,28 @@
 
 namespace remote {
 
+// One piece of a reply that goes out together with others (a header block
+// and its body).
+struct SendPiece {
+    const char* data;
+    std::size_t size;
+};
+
 // Thread rule: one thread sends on a socket at a time. Lock rule: none.
 class ISocket {
 public:
     virtual ~ISocket() = default;
     // Bytes taken (0 when the peer takes no more), or -1 on an error.
     virtual long Send(const char* data, std::size_t size) = 0;
+    // Bytes taken from the pieces in their order, as Send counts them. A
+    // socket that can gather sends them in one call; any other sends the
+    // first piece that is not empty.
+    virtual long SendPieces(const SendPiece* pieces, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (pieces[i].size > 0) return Send(pieces[i].data, pieces[i].size);
+        }
+        return 0;
+    }
 };
 
 }  // namespace remote

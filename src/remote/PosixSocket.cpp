@@ -1,15 +1,41 @@
 #include "remote/PosixSocket.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 
 namespace remote {
+namespace {
+
+// A reply has a header and a body; more pieces go out in later calls.
+constexpr std::size_t kMaxGatheredPieces = 4;
+
+}  // namespace
 
 long PosixSocket::Send(const char* data, std::size_t size) {
     for (;;) {
         // MSG_NOSIGNAL: a peer that went away is an error of this reply, not a signal for the process.
         const ssize_t sent = send(m_fd, data, size, MSG_NOSIGNAL);
+        if (sent >= 0) return static_cast<long>(sent);
+        if (errno != EINTR) return -1;
+    }
+}
+
+long PosixSocket::SendPieces(const SendPiece* pieces, std::size_t count) {
+    iovec vectors[kMaxGatheredPieces];
+    msghdr message{};
+    message.msg_iov = vectors;
+    for (std::size_t i = 0; i < count && message.msg_iovlen < kMaxGatheredPieces; ++i) {
+        if (pieces[i].size == 0) continue;
+        // sendmsg only reads through iov_base.
+        vectors[message.msg_iovlen].iov_base = const_cast<char*>(pieces[i].data);
+        vectors[message.msg_iovlen].iov_len = pieces[i].size;
+        ++message.msg_iovlen;
+    }
+    if (message.msg_iovlen == 0) return 0;
+    for (;;) {
+        const ssize_t sent = sendmsg(m_fd, &message, MSG_NOSIGNAL);
         if (sent >= 0) return static_cast<long>(sent);
         if (errno != EINTR) return -1;
     }

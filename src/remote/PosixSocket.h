@@ -10,6 +10,9 @@ class PosixSocket final : public ISocket {
 public:
     explicit PosixSocket(int fd) : m_fd(fd) {}
     long Send(const char* data, std::size_t size) override;
+    // One sendmsg for all pieces, so a header and its body leave in one call
+    // and, on a fast link, in one segment.
+    long SendPieces(const SendPiece* pieces, std::size_t count) override;
 
 private:
     int m_fd;

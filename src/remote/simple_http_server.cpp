@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -144,7 +147,11 @@ void SetTimeouts(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-void ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t threadId, std::string peer,
+bool ReserveIdleWait();
+
+// Serves one connection; true when the thread is then to wait for the next
+// one (AwaitNextConnection), which it has announced before the close.
+bool ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t threadId, std::string peer,
                       std::string webFolder, std::uint32_t headerTimeLimitMs) {
     const int fd = connection->fd;
     SetTimeouts(fd);
@@ -187,8 +194,116 @@ void ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t thre
             break;
         }
     }
+    // Counted among the waiting threads before the peer sees the close, so
+    // the connection it opens next is handed to this thread, not a new one.
+    const bool waits = ReserveIdleWait();
     CloseConnection(*connection);
     connection->finished.Set();
+    return waits;
+}
+
+// What a connection thread is started with; it owns this from its first line.
+struct ConnectionStart {
+    std::shared_ptr<Connection> connection;
+    std::uint32_t threadId;
+    std::string peer;
+    std::string webFolder;
+    std::uint32_t headerTimeLimitMs;
+};
+
+// Connection threads that have served their connection and wait for another.
+// Each accepted connection still has a thread of its own for as long as it
+// lasts, and none ever waits for another's; the thread is only reused.
+// Lock rule: `lock` guards the fields below; it is never held while another
+// lock is taken.
+struct IdleThreads {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::unique_ptr<ConnectionStart>> handed;  // guarded by lock; each has a waiting thread
+    std::size_t waiting = 0;                              // guarded by lock
+    bool ending = false;                                  // guarded by lock; set by the stop
+};
+
+// Never destroyed, like the server state: idle threads may still wait at exit.
+IdleThreads& Idle() {
+    static IdleThreads* idle = new IdleThreads;
+    return *idle;
+}
+
+// Gives the connection to a waiting thread; false (with `start` untouched)
+// when every waiting thread already has one.
+bool HandToIdleThread(std::unique_ptr<ConnectionStart>& start) {
+    IdleThreads& idle = Idle();
+    {
+        std::lock_guard<std::mutex> hold(idle.lock);
+        if (idle.ending || idle.waiting <= idle.handed.size()) return false;
+        idle.handed.push_back(std::move(start));
+    }
+    idle.wake.notify_one();
+    return true;
+}
+
+// Counts the calling thread among the waiting ones; false when it should end
+// instead: enough threads wait, or the server stopped.
+bool ReserveIdleWait() {
+    IdleThreads& idle = Idle();
+    std::lock_guard<std::mutex> hold(idle.lock);
+    if (idle.ending || idle.waiting >= kMaxIdleConnectionThreads) return false;
+    ++idle.waiting;
+    return true;
+}
+
+// The next connection for a thread counted by ReserveIdleWait, or null when
+// none came within kIdleThreadLingerMs or the server stopped.
+std::unique_ptr<ConnectionStart> AwaitNextConnection() {
+    IdleThreads& idle = Idle();
+    std::unique_lock<std::mutex> hold(idle.lock);
+    idle.wake.wait_for(hold, std::chrono::milliseconds(kIdleThreadLingerMs),
+                       [&] { return !idle.handed.empty() || idle.ending; });
+    --idle.waiting;
+    // A connection handed over counts on this thread even when the stop came
+    // meanwhile: its slot is in the table and the stop waits for it.
+    if (idle.handed.empty()) return nullptr;
+    std::unique_ptr<ConnectionStart> next = std::move(idle.handed.front());
+    idle.handed.pop_front();
+    return next;
+}
+
+void* ConnectionThreadEntry(void* argument) {
+    std::unique_ptr<ConnectionStart> start(static_cast<ConnectionStart*>(argument));
+    while (start) {
+        const bool waits = ConnectionThread(std::move(start->connection), start->threadId, std::move(start->peer),
+                                            std::move(start->webFolder), start->headerTimeLimitMs);
+        start = waits ? AwaitNextConnection() : nullptr;
+    }
+    return nullptr;
+}
+
+// A waiting thread, or a new detached one with a small stack
+// (kConnectionStackSize); 0 or the error of pthread_create, in which case
+// `start` has been freed.
+int StartConnectionThread(std::unique_ptr<ConnectionStart> start) {
+    if (HandToIdleThread(start)) return 0;
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error != 0) return error;
+    error = pthread_attr_setstacksize(&attributes, kConnectionStackSize);
+    if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    if (error == 0) error = pthread_create(&thread, &attributes, ConnectionThreadEntry, start.get());
+    pthread_attr_destroy(&attributes);
+    if (error == 0) start.release();  // the thread owns it now
+    return error;
+}
+
+// Lets every waiting thread end, and (with `ending` false) threads wait again.
+void SetIdleThreadsEnding(bool ending) {
+    IdleThreads& idle = Idle();
+    {
+        std::lock_guard<std::mutex> hold(idle.lock);
+        idle.ending = ending;
+    }
+    if (ending) idle.wake.notify_all();
 }
 
 // The oldest connection still waiting for its header, of `peer` or of anyone
@@ -276,14 +391,12 @@ void ServeAccepted(ServerState& server, int fd, const sockaddr_in& peer) {
     }
     // Its thread sees the close, finds it was evicted and ends without a reply.
     if (evicted) evicted->Shutdown();
-    try {
-        std::thread(ConnectionThread, connection, threadId, std::string(address), server.webFolder,
-                    server.headerTimeLimitMs.load())
-            .detach();
-    } catch (const std::exception& error) {
-        platform::DebugTracef("web server: no thread for %s: %s\n", address, error.what());
+    const int error = StartConnectionThread(std::make_unique<ConnectionStart>(ConnectionStart{
+        connection, threadId, std::string(address), server.webFolder, server.headerTimeLimitMs.load()}));
+    if (error != 0) {
+        platform::DebugTracef("web server: no thread for %s: error %d\n", address, error);
         ReleaseSlot(server, threadId);
-        close(fd);
+        CloseConnection(*connection);
     }
 }
 
@@ -383,6 +496,7 @@ bool simple_http_server::StartHttpServer(std::uint16_t port) {
         std::lock_guard<std::mutex> hold(server.connectionLock);
         server.connections.clear();
     }
+    SetIdleThreadsEnding(false);
     server.startResult = kStartPending;
     server.listenerEnded.Reset();
     server.started.Reset();
@@ -413,6 +527,8 @@ void simple_http_server::StopHttpServer() {
     }
     server.listener.join();
     server.running = false;
+    // No connection is handed out any more; the threads that wait for one end.
+    SetIdleThreadsEnding(true);
 
     std::vector<ConnectionSlot> copy;
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "RecordingSocket.h"
 #include "remote/HttpReply.h"
+#include "remote/PosixSocket.h"
 #include "support/TempDir.h"
 
 namespace remote {
@@ -77,6 +80,54 @@ TEST(HttpReplies, TypedHeaderAndData) {
     test::RecordingSocket data;
     ASSERT_TRUE(SendData(data, jpeg, sizeof jpeg, "image/jpeg"));
     EXPECT_EQ(data.bytes, OkHeader(5, "image/jpeg") + std::string(reinterpret_cast<const char*>(jpeg), 5));
+}
+
+TEST(SendAllPieces, PartialGatheredSendsCrossPieceBoundaries) {
+    const std::string header = "HEADER\r\n\r\n", body(1000, 'b');
+    for (const std::size_t perCall : {std::size_t{1}, std::size_t{7}, header.size(), std::size_t{4096}}) {
+        test::RecordingSocket socket;
+        socket.gathers = true;
+        socket.maxPerSend = perCall;
+        SendPiece pieces[] = {{header.data(), header.size()}, {"", 0}, {body.data(), body.size()}};
+        ASSERT_TRUE(SendAllPieces(socket, pieces, 3)) << perCall;
+        EXPECT_EQ(socket.bytes, header + body) << perCall;
+        EXPECT_EQ(socket.calls, (header.size() + body.size() + perCall - 1) / perCall) << perCall;
+    }
+    test::RecordingSocket failing;
+    failing.gathers = true;
+    failing.maxPerSend = 5;
+    failing.failAfterBytes = static_cast<long>(header.size()) + 3;  // inside the body
+    SendPiece pieces[] = {{header.data(), header.size()}, {body.data(), body.size()}};
+    EXPECT_FALSE(SendAllPieces(failing, pieces, 2));
+
+    test::RecordingSocket stalls;
+    stalls.gathers = true;
+    stalls.takesNothing = true;
+    SendPiece again[] = {{header.data(), header.size()}, {body.data(), body.size()}};
+    EXPECT_TRUE(SendAllPieces(stalls, again, 2));  // 0 bytes ends the loop as success, as in SendAll
+}
+
+// A real socket gathers header and body into one call; the peer reads the
+// exact reply.
+TEST(SendAllPieces, DataReplyOverARealSocket) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::vector<unsigned char> jpeg(20000);
+    for (std::size_t i = 0; i < jpeg.size(); ++i) jpeg[i] = static_cast<unsigned char>(i * 31);
+    auto reader = std::async(std::launch::async, [&] {
+        std::string got;
+        char block[4096];
+        for (ssize_t n; (n = read(pair[1], block, sizeof block)) > 0;) got.append(block, static_cast<std::size_t>(n));
+        return got;
+    });
+    {
+        PosixSocket socket(pair[0]);
+        EXPECT_TRUE(SendData(socket, jpeg.data(), jpeg.size(), "image/jpeg"));
+        close(pair[0]);
+    }
+    EXPECT_EQ(reader.get(),
+              OkHeader(jpeg.size(), "image/jpeg") + std::string(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+    close(pair[1]);
 }
 
 TEST(SendAll, PartialSendsZeroAndErrors) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -378,6 +379,36 @@ TEST_F(HttpServer, ManyClientsAtOnce) {
     EXPECT_EQ(good.load(), kThreads * kRounds);
     EXPECT_EQ(SessionSnapshot().size(), 1u);  // all from 127.0.0.1
     ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ActiveConnections() == 0; }));
+}
+
+// Threads of this process, from /proc.
+std::size_t ProcessThreads() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A connection thread that has served its connection takes a later one, and
+// those waiting for one end with the stop, so none is left behind.
+TEST_F(HttpServer, ThreadsWaitingForTheNextConnectionServeItAndEndWithTheStop) {
+    const std::size_t before = ProcessThreads();
+    constexpr int kRequests = 40;
+    for (int i = 0; i < kRequests; ++i) {
+        bool closed = false;
+        ASSERT_EQ(Fetch("HEAD / HTTP/1.1\r\n\r\n", &closed), kNotFound) << i;
+        EXPECT_TRUE(closed);
+    }
+    // One request at a time needs one thread, give or take one still ending.
+    EXPECT_LE(ProcessThreads(), before + 2);
+    simple_http_server::StopHttpServer();
+    EXPECT_TRUE(test::WaitUntil([&] { return ProcessThreads() <= before - 1; }))  // the listener is gone too
+        << ProcessThreads() << " threads, " << before << " before";
+    ASSERT_TRUE(simple_http_server::StartHttpServer(0));
+    port = simple_http_server::ListeningPort();
+    EXPECT_TRUE(ServesOthers());
 }
 
 }  // namespace

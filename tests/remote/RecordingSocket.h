@@ -23,8 +23,27 @@ public:
         return static_cast<long>(take);
     }
 
+    // With `gathers`, one call takes bytes from several pieces, up to
+    // maxPerSend in all, as a socket with sendmsg does.
+    long SendPieces(const remote::SendPiece* pieces, std::size_t count) override {
+        if (!gathers) return ISocket::SendPieces(pieces, count);
+        ++calls;
+        if (failAfterBytes >= 0 && static_cast<long>(bytes.size()) >= failAfterBytes) return -1;
+        std::size_t budget = takesNothing ? 0 : maxPerSend;
+        if (failAfterBytes >= 0) budget = std::min(budget, static_cast<std::size_t>(failAfterBytes) - bytes.size());
+        long taken = 0;
+        for (std::size_t i = 0; i < count && budget > 0; ++i) {
+            const std::size_t take = std::min(pieces[i].size, budget);
+            bytes.append(pieces[i].data, take);
+            budget -= take;
+            taken += static_cast<long>(take);
+        }
+        return taken;
+    }
+
     std::string bytes;
     std::size_t calls = 0;
+    bool gathers = false;
     std::size_t maxPerSend = static_cast<std::size_t>(-1);
     long failAfterBytes = -1;  // -1: never fails
     bool takesNothing = false;
