@@ -30,6 +30,7 @@
 #include "platform/ui/Resources.h"
 #include "ptz/ui/CSelectZoomMethod.h"
 #include "remote/RemoteLinks.h"
+#include "remote/SharedImage.h"
 #include "remote/simple_http_server.h"
 #include "remote/ui/CRemoteSettings.h"
 #include "video/CaptureGlobals.h"
@@ -411,6 +412,10 @@ void CMyMainWindow::Load() {
     // 3, 4.
     m_graph = std::make_unique<dshow>();
     m_graph->SetVideoSourceSettings(g_videoSourceSettings);  // the camera's stored capture format, applied at each build
+    // Web image requests share an encoding for one frame interval of the camera.
+    m_graph->SetFrameIntervalListener([](platform::REFERENCE_TIME frameTime) {
+        remote::ServerImage().SetFrameInterval(remote::ImageFrameIntervalMs(frameTime));
+    });
     if (!m_graph->CreateGraph(m_virtualCamera, true) || !m_graph->SetCaptureDevice(m_camera) ||
         !m_graph->BuildGraph(true)) {
         LoadFailed(cameraName);

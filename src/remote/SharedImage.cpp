@@ -2,6 +2,8 @@
 
 #include "remote/_session.h"
 
+#include <algorithm>
+
 namespace remote {
 
 SharedImage::Bytes SharedImage::Get(const Encode& encode, const std::function<Bytes(std::size_t)>& copy) {
@@ -34,6 +36,17 @@ SharedImage::Bytes SharedImage::Get(const Encode& encode, const std::function<By
 void SharedImage::SetFrameInterval(std::uint32_t ms) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_intervalMs = ms;
+}
+
+std::uint32_t SharedImage::FrameInterval() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_intervalMs;
+}
+
+std::uint32_t ImageFrameIntervalMs(std::int64_t frameTime) {
+    if (frameTime <= 0) return kDefaultImageFrameIntervalMs;
+    const std::int64_t ms = frameTime / kFrameTimeUnitsPerMs;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, kMinImageFrameIntervalMs, kMaxImageFrameIntervalMs));
 }
 
 int SharedImage::Waiting() const {

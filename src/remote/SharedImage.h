@@ -22,6 +22,17 @@ namespace remote {
 
 // 30 frames a second, until the video path says otherwise.
 constexpr std::uint32_t kDefaultImageFrameIntervalMs = 33;
+// Bounds of a camera's frame interval as the image share takes it. Below the
+// floor an encoding is shared for too short a time to save any; above the
+// ceiling the grab (500 ms) gives up before a frame comes anyway.
+constexpr std::uint32_t kMinImageFrameIntervalMs = 5;
+constexpr std::uint32_t kMaxImageFrameIntervalMs = 500;
+constexpr std::int64_t kFrameTimeUnitsPerMs = 10000;  // the capture format counts 100 ns units
+
+// A capture format's frame interval (100 ns units) in whole milliseconds,
+// rounded down and held within the bounds above; 0 or less (the format states
+// none) gives kDefaultImageFrameIntervalMs.
+std::uint32_t ImageFrameIntervalMs(std::int64_t frameTime);
 
 class SharedImage {
 public:
@@ -37,6 +48,7 @@ public:
     Bytes Get(const Encode& encode, const std::function<Bytes(std::size_t)>& copy);
 
     void SetFrameInterval(std::uint32_t ms);
+    std::uint32_t FrameInterval() const;
     // Requests waiting for another's encoding; for tests.
     int Waiting() const;
     // How many encodings were made; for tests and diagnostics.

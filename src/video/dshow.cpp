@@ -245,6 +245,7 @@ bool dshow::SetState(GraphState target) {
     const HRESULT hr = target == GRAPH_RUNNING ? control->Run() : target == GRAPH_PAUSED ? control->Pause() : control->Stop();
     if (hr == S_OK) {
         m_state = target;
+        if (target == GRAPH_RUNNING) TellFrameInterval();
         return true;
     }
     // The platform numbers its states the other way round.
@@ -259,7 +260,25 @@ bool dshow::SetState(GraphState target) {
         if (state == S_OK && now != wanted) break;
     }
     if (done) m_state = target;
+    if (done && target == GRAPH_RUNNING) TellFrameInterval();
     return done;
+}
+
+REFERENCE_TIME dshow::CaptureFrameInterval() const {
+    if (!m_builder || !m_camera) return 0;
+    ComPtr<IPin> pin;
+    if (FAILED(m_builder->FindPin(m_camera.get(), PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, nullptr, false, 0,
+                                  pin.ReleaseAndGetAddressOf())) ||
+        !pin)
+        return 0;
+    AM_MEDIA_TYPE connected;
+    if (FAILED(pin->ConnectionMediaType(&connected))) return 0;
+    const VIDEOINFOHEADER* info = connected.majortype == MEDIATYPE_Video ? connected.VideoInfo() : nullptr;
+    return info && info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 0;
+}
+
+void dshow::TellFrameInterval() {
+    if (m_frameIntervalListener) m_frameIntervalListener(CaptureFrameInterval());
 }
 
 bool dshow::SetNotifyWindow(HWND window, UINT message, LONG_PTR context) {

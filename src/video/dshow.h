@@ -77,6 +77,15 @@ public:
 
     // Installs or (with null) clears the zoom callback and its context as one unit.
     void SetZoomCallback(FrameCallback callback, void* context);
+    // Told the frame interval of the capture pin's connected format (100 ns
+    // units, 0 when it states none) each time the graph starts running, so
+    // it hears of every build, rebuild and format change. Called on the
+    // user-interface thread.
+    using FrameIntervalListener = std::function<void(platform::REFERENCE_TIME)>;
+    void SetFrameIntervalListener(FrameIntervalListener listener) { m_frameIntervalListener = std::move(listener); }
+    // The frame interval of the capture pin's connected format; 0 when the
+    // pin is not connected or its format states none.
+    platform::REFERENCE_TIME CaptureFrameInterval() const;
     // The video source settings that hold the camera's capture format (the
     // application's tree, which outlives the graph); without them nothing is applied.
     void SetVideoSourceSettings(CSettings* settings) { m_videoSource = settings; }
@@ -102,6 +111,7 @@ public:
 
 private:
     void ConfigureCropper();
+    void TellFrameInterval();
     void TearDownFrom(platform::IBaseFilter* filter);
     void ReleaseAll();
     // The rebuilding pages' frame: stop and tear down, show, build again.
@@ -126,6 +136,7 @@ private:
     void* m_zoomContext = nullptr;           // guarded by m_zoomLock
     bool m_registerGrab = false;
     CSettings* m_videoSource = nullptr;  // not owned
+    FrameIntervalListener m_frameIntervalListener;
 
     std::unique_ptr<platform::Event> m_frameReady;
     std::atomic<int> m_grabRequest{0};

@@ -318,6 +318,39 @@ TEST_F(RemoteCommands, ASingleViewerGetsAFreshImageEveryTime) {
     EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(9, 3000)));  // same tick: the failure was not shared
 }
 
+// The camera's frame interval as the capture format states it (100 ns units)
+// becomes the time an encoding is shared.
+TEST(ImageFrameInterval, FromTheCaptureFormat) {
+    const struct {
+        std::int64_t frameTime;
+        std::uint32_t ms;
+    } cases[] = {
+        {666666, 66},                // 15 frames a second, rounded down
+        {333333, 33},                // 30
+        {400000, 40},                // 25
+        {0, remote::kDefaultImageFrameIntervalMs},  // the format states none
+        {-1, remote::kDefaultImageFrameIntervalMs},
+        {10000, remote::kMinImageFrameIntervalMs},  // 1000 frames a second
+        {1000000000, remote::kMaxImageFrameIntervalMs},  // one frame in 100 s
+    };
+    for (const auto& c : cases) EXPECT_EQ(remote::ImageFrameIntervalMs(c.frameTime), c.ms) << c.frameTime;
+}
+
+TEST_F(RemoteCommands, AnEncodingIsSharedForTheCamerasFrameInterval) {
+    const std::string request = "GET /control?sessid=" + id + "&snap=getimage.jpg HTTP/1.1\r\n\r\n";
+    remote::ServerImage().SetFrameInterval(remote::ImageFrameIntervalMs(666666));
+    dashboard.Clear();
+    dashboard.SetImage(NumberedJpeg(1, 3000));
+    EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(1, 3000)));
+    dashboard.SetImage(NumberedJpeg(2, 3000));
+    test::g_fakeTick += 65;
+    EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(1, 3000)));
+    test::g_fakeTick += 1;
+    EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(2, 3000)));
+    EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 2u);
+    remote::ServerImage().SetFrameInterval(remote::kDefaultImageFrameIntervalMs);
+}
+
 TEST_F(RemoteCommands, ConcurrentControlRequestsFromManyThreads) {
     constexpr int kThreads = 16;
     constexpr int kRequests = 25;

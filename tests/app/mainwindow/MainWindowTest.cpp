@@ -17,6 +17,7 @@
 #include "platform/ui/CMenu.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
+#include "remote/SharedImage.h"
 #include "support/QtTestApp.h"
 #include "support/QtWait.h"
 #include "support/RegistryProbe.h"
@@ -158,4 +159,23 @@ TEST_F(MainWindow, ClosedHintStaysAwayUntilTheNextReleaseOrLoad) {
     EXPECT_FALSE(hint->isVisible());
     EXPECT_EQ(window.Camera().name, "null");
     window.Destroy();
+}
+
+// The camera's frame interval reaches the web server's image share when the
+// graph starts: 15 frames a second share an encoding for 66 ms.
+TEST_F(MainWindow, TheCamerasFrameIntervalReachesTheWebImage) {
+    const std::string file = m_dir.str() + "/slow.json";
+    std::ofstream(file) << R"({"devices": [
+      {"friendly_name": "Slow Cam", "device_path": "sim:slow", "kind": "webcam",
+       "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 666666}]}]})";
+    setenv("VISTRELO_SIMULATION", file.c_str(), 1);
+    remote::ServerImage().SetFrameInterval(remote::kDefaultImageFrameIntervalMs);
+    MainWindowOptions options;
+    options.cameraChoice = "Slow Cam";
+    CMyMainWindow window(options);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(test::PumpUntil([&] { return window.HasGraph(); })) << (m_boxes.empty() ? "" : m_boxes[0]);
+    EXPECT_EQ(remote::ServerImage().FrameInterval(), 66u);
+    window.Destroy();
+    remote::ServerImage().SetFrameInterval(remote::kDefaultImageFrameIntervalMs);
 }
