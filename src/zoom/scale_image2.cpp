@@ -109,13 +109,15 @@ namespace {
 // Where each table lies in the one block, for a destination size.
 struct TableLayout {
     std::int64_t col0, col1, dx256, omdx256, row0, row1, dy, dy256, weightRow, weights, windowStart, masks, usable,
-        bytes;
+        chunkStart, chunkMasks, chunkUsable, bytes;
     std::int64_t keptRows;
 
     TableLayout(std::int64_t width, std::int64_t height)
     {
         using scale_image2_kernels::kBilinearMasks;
+        using scale_image2_kernels::kChunkBytes;
         using scale_image2_kernels::kGroupColumns;
+        using scale_image2_kernels::kMaxChunkWindows;
         using scale_image2_kernels::kMaxWindows;
         using scale_image2_kernels::kMaxKeptWeightRows;
         using scale_image2_kernels::kWeightRowBudget;
@@ -142,6 +144,10 @@ struct TableLayout {
         windowStart = take(groups * kMaxWindows * 4);
         masks = take(groups * kMaxWindows * kBilinearMasks * kWindowBytes);
         usable = take(groups);
+        const std::int64_t chunks = width * scale_image2_kernels::kBytesPerPixel / kChunkBytes;
+        chunkStart = take(chunks * 4);
+        chunkMasks = take(chunks * kMaxChunkWindows * kChunkBytes);
+        chunkUsable = take(chunks);
         bytes = at;
     }
 };
@@ -261,25 +267,44 @@ bool scale_image2::BuildTables(TableKind kind, std::int32_t srcWidth, std::int32
                 m_tableBlock + layout.masks,
                 m_tableBlock + layout.usable,
                 dstWidth / scale_image2_kernels::kGroupColumns,
+                0,
+                reinterpret_cast<std::uint32_t*>(m_tableBlock + layout.chunkStart),
+                m_tableBlock + layout.chunkMasks,
+                m_tableBlock + layout.chunkUsable,
+                static_cast<std::int32_t>(std::int64_t{dstWidth} * kBytesPerPixel /
+                                          scale_image2_kernels::kChunkBytes),
                 0};
-    BuildGroups(kind, srcWidth);
+    if (kind == TableKind::Bilinear) {
+        BuildGroups(srcWidth);
+    } else {
+        BuildChunks(srcWidth);
+    }
     return true;
 }
 
+namespace {
+
+constexpr std::uint8_t kShuffleZero = 0x80;  // a shuffle index that gives 0
+
+// One window per group or chunk when that serves nearly as many of them as
+// two (enlarging and mild shrinking), else two; 0 when neither serves any.
+std::int32_t ChooseWindows(std::int32_t usableWithOne, std::int32_t usableWithTwo)
+{
+    const std::int32_t windows = usableWithOne >= usableWithTwo - usableWithTwo / 8 ? 1 : 2;
+    return (windows == 1 ? usableWithOne : usableWithTwo) == 0 ? 0 : windows;
+}
+
+}  // namespace
+
 // Finds, for every group of columns, the windows of the source row that hold
-// its bytes, and the shuffles that take them out. One window per group when
-// that serves nearly as many groups as two (enlarging and mild shrinking),
-// else two.
-void scale_image2::BuildGroups(TableKind kind, std::int32_t srcWidth)
+// its bytes, and the shuffles that take them out (bilinear).
+void scale_image2::BuildGroups(std::int32_t srcWidth)
 {
     using scale_image2_kernels::kBilinearMasks;
     using scale_image2_kernels::kGroupColumns;
     using scale_image2_kernels::kMaxWindows;
-    using scale_image2_kernels::kNearestMasks;
     using scale_image2_kernels::kWindowBytes;
-    constexpr std::uint8_t kZero = 0x80;  // a shuffle index that gives 0
-    const bool bilinear = kind == TableKind::Bilinear;
-    const std::int32_t masksPerWindow = bilinear ? kBilinearMasks : kNearestMasks;
+    constexpr std::int32_t masksPerWindow = kBilinearMasks;
     const std::int64_t rowBytes = std::int64_t{srcWidth} * kBytesPerPixel;
     const std::int32_t groups = m_tables.groups;
     const std::uint32_t* col0 = m_tables.col0;
@@ -291,7 +316,7 @@ void scale_image2::BuildGroups(TableKind kind, std::int32_t srcWidth)
             const std::int32_t first = g * kGroupColumns + k * perWindow;
             const std::int32_t last = first + perWindow - 1;
             const std::int64_t start = col0[first];
-            const std::int64_t reach = (bilinear ? col1[last] : col0[last]) + kBytesPerPixel;
+            const std::int64_t reach = col1[last] + kBytesPerPixel;
             if (reach - start > kWindowBytes || start + kWindowBytes > rowBytes) {
                 return false;
             }
@@ -304,10 +329,7 @@ void scale_image2::BuildGroups(TableKind kind, std::int32_t srcWidth)
             usable[windows] += fits(windows, g) ? 1 : 0;
         }
     }
-    std::int32_t windows = usable[1] >= usable[2] - usable[2] / 8 ? 1 : 2;
-    if (usable[windows] == 0) {
-        windows = 0;
-    }
+    const std::int32_t windows = ChooseWindows(usable[1], usable[2]);
     m_tables.windows = windows;
     m_fastColumns = usable[windows] * kGroupColumns;
     if (windows == 0) {
@@ -328,22 +350,80 @@ void scale_image2::BuildGroups(TableKind kind, std::int32_t srcWidth)
             for (std::int32_t m = 0; m < masksPerWindow; ++m) {
                 std::uint8_t* mask =
                     masks + ((static_cast<std::size_t>(k) * masksPerWindow + m) * groups + g) * kWindowBytes;
-                std::memset(mask, kZero, kWindowBytes);
+                std::memset(mask, kShuffleZero, kWindowBytes);
                 if (!flags[g]) {
                     continue;
                 }
                 for (std::int32_t j = k * perWindow; j < (k + 1) * perWindow; ++j) {
                     const std::int32_t x = g * kGroupColumns + j;
-                    if (bilinear) {
-                        // Colour m of pixel j: left neighbour in the low byte
-                        // of its 16-bit half, right neighbour in the high half.
-                        mask[j * 4] = static_cast<std::uint8_t>(col0[x] + m - start);
-                        mask[j * 4 + 2] = static_cast<std::uint8_t>(col1[x] + m - start);
-                    } else {
-                        for (std::int32_t c = 0; c < static_cast<std::int32_t>(kBytesPerPixel); ++c) {
-                            mask[j * kBytesPerPixel + c] = static_cast<std::uint8_t>(col0[x] + c - start);
-                        }
-                    }
+                    // Colour m of pixel j: left neighbour in the low byte of
+                    // its 16-bit half, right neighbour in the high half.
+                    mask[j * 4] = static_cast<std::uint8_t>(col0[x] + m - start);
+                    mask[j * 4 + 2] = static_cast<std::uint8_t>(col1[x] + m - start);
+                }
+            }
+        }
+    }
+}
+
+// Finds, for every chunk of 16 destination row bytes, the span of one or two
+// windows of the source row that holds every byte it takes, and the shuffles
+// that put them in place (nearest). A span that would pass the row's end is
+// moved back to end with the row.
+void scale_image2::BuildChunks(std::int32_t srcWidth)
+{
+    using scale_image2_kernels::kChunkBytes;
+    using scale_image2_kernels::kMaxChunkWindows;
+    using scale_image2_kernels::kWindowBytes;
+    const std::int64_t rowBytes = std::int64_t{srcWidth} * kBytesPerPixel;
+    const std::int32_t chunks = m_tables.chunks;
+    const std::uint32_t* col0 = m_tables.col0;
+    // The source byte that destination row byte b takes.
+    const auto source = [col0](std::int64_t b) {
+        return std::int64_t{col0[b / kBytesPerPixel]} + b % kBytesPerPixel;
+    };
+    struct Span {
+        std::int64_t low, high;  // first and last source byte taken
+    };
+    const auto span = [&](std::int32_t j) {
+        Span s{source(std::int64_t{j} * kChunkBytes), source(std::int64_t{j} * kChunkBytes)};
+        for (std::int64_t b = std::int64_t{j} * kChunkBytes; b < std::int64_t{j + 1} * kChunkBytes; ++b) {
+            s.low = std::min(s.low, source(b));
+            s.high = std::max(s.high, source(b));
+        }
+        return s;
+    };
+    // Where the span of `windows` windows starts, or -1 when it cannot hold the chunk.
+    const auto start = [&](std::int32_t windows, const Span& s) -> std::int64_t {
+        const std::int64_t bytes = std::int64_t{windows} * kWindowBytes;
+        const std::int64_t at = std::min(s.low, rowBytes - bytes);
+        return at < 0 || s.high >= at + bytes ? -1 : at;
+    };
+    std::int32_t usable[kMaxChunkWindows + 1] = {0, 0, 0};
+    for (std::int32_t j = 0; j < chunks; ++j) {
+        const Span s = span(j);
+        for (std::int32_t windows = 1; windows <= kMaxChunkWindows; ++windows) {
+            usable[windows] += start(windows, s) >= 0 ? 1 : 0;
+        }
+    }
+    const std::int32_t windows = ChooseWindows(usable[1], usable[2]);
+    m_tables.chunkWindows = windows;
+    m_fastColumns = static_cast<std::int32_t>(std::int64_t{usable[windows]} * kChunkBytes / kBytesPerPixel);
+
+    auto* starts = const_cast<std::uint32_t*>(m_tables.chunkStart);
+    auto* masks = const_cast<std::uint8_t*>(m_tables.chunkMasks);
+    auto* flags = const_cast<std::uint8_t*>(m_tables.chunkUsable);
+    for (std::int32_t j = 0; j < chunks; ++j) {
+        const std::int64_t at = windows == 0 ? -1 : start(windows, span(j));
+        flags[j] = at >= 0 ? 1 : 0;
+        starts[j] = at >= 0 ? static_cast<std::uint32_t>(at) : 0;
+        for (std::int32_t k = 0; k < windows; ++k) {
+            std::uint8_t* mask = masks + (static_cast<std::size_t>(k) * chunks + j) * kChunkBytes;
+            std::memset(mask, kShuffleZero, kChunkBytes);
+            for (std::int32_t i = 0; at >= 0 && i < kChunkBytes; ++i) {
+                const std::int64_t from = source(std::int64_t{j} * kChunkBytes + i) - at - std::int64_t{k} * kWindowBytes;
+                if (from >= 0 && from < kWindowBytes) {
+                    mask[i] = static_cast<std::uint8_t>(from);
                 }
             }
         }

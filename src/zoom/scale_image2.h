@@ -87,7 +87,8 @@ private:
                              std::int32_t dstHeight);
     bool BuildTables(TableKind kind, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                      std::int32_t dstHeight);
-    void BuildGroups(TableKind kind, std::int32_t srcWidth);
+    void BuildGroups(std::int32_t srcWidth);
+    void BuildChunks(std::int32_t srcWidth);
     bool Scale(std::int32_t quality, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                std::int32_t dstHeight, const Region& to);
     bool GrowWork(std::int64_t bytes);

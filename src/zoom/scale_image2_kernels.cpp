@@ -117,6 +117,45 @@ inline void GroupRange(const Picture& p, std::int32_t groups, std::int32_t& firs
     }
 }
 
+// The chunks that lie wholly inside the destination columns [x0, x1): [first, end).
+inline void ChunkRange(const Tables& t, const Picture& p, std::int32_t& first, std::int32_t& end)
+{
+    const std::int64_t from = std::int64_t{p.x0} * static_cast<std::int64_t>(kBytesPerPixel);
+    const std::int64_t to = std::int64_t{p.x1} * static_cast<std::int64_t>(kBytesPerPixel);
+    first = static_cast<std::int32_t>((from + kChunkBytes - 1) / kChunkBytes);
+    end = static_cast<std::int32_t>(to / kChunkBytes);
+    if (end > t.chunks) {
+        end = t.chunks;
+    }
+    if (end < first) {
+        end = first;
+    }
+}
+
+// The plain loop for every pixel of [x0, x1) that meets the destination row
+// bytes [from, to) (counted from the row's column 0). A pixel that also meets
+// a neighbouring chunk is written whole; the chunk holds the same bytes.
+inline void NearestBytes(const Tables& t, const std::uint8_t* row, std::int64_t from, std::int64_t to,
+                         std::uint8_t* rowOut, const Picture& p)
+{
+    constexpr auto kPixel = static_cast<std::int64_t>(kBytesPerPixel);
+    const auto first = static_cast<std::int32_t>(from / kPixel);
+    const auto end = static_cast<std::int32_t>((to + kPixel - 1) / kPixel);
+    NearestColumns(t, row, first > p.x0 ? first : p.x0, end < p.x1 ? end : p.x1, rowOut, p.x0);
+}
+
+// Where chunk j's row bytes go in a destination row that starts at column x0.
+inline std::uint8_t* ChunkOut(std::uint8_t* rowOut, std::int32_t j, std::int32_t x0)
+{
+    return rowOut + (static_cast<std::ptrdiff_t>(j) * kChunkBytes -
+                     static_cast<std::ptrdiff_t>(x0) * static_cast<std::ptrdiff_t>(kBytesPerPixel));
+}
+
+inline const std::uint8_t* ChunkMask(const Tables& t, std::int32_t window, std::int32_t chunk)
+{
+    return t.chunkMasks + (static_cast<std::size_t>(window) * t.chunks + chunk) * kChunkBytes;
+}
+
 void NearestScalar(const Tables& t, const Picture& p)
 {
     Row r;
@@ -250,12 +289,27 @@ __attribute__((target("ssse3"))) void BilinearGroups128(const Tables& tables, co
     }
 }
 
+// One chunk: its window (or two) of the source row, shuffled into place.
 template <int kWindows>
-__attribute__((target("ssse3"))) void NearestGroups128(const Tables& tables, const Picture& p)
+__attribute__((target("ssse3"))) inline void NearestChunk128(const Tables& t, const std::uint8_t* row, std::int32_t j,
+                                                             std::uint8_t* d)
+{
+    const std::uint8_t* from = row + t.chunkStart[j];
+    __m128i v = _mm_shuffle_epi8(Load128(from), Load128(ChunkMask(t, 0, j)));
+    if constexpr (kWindows == 2) {
+        v = _mm_or_si128(v, _mm_shuffle_epi8(Load128(from + kWindowBytes), Load128(ChunkMask(t, 1, j))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+
+template <int kWindows>
+__attribute__((target("ssse3"))) void NearestChunks128(const Tables& tables, const Picture& p)
 {
     const Tables t = tables;
     std::int32_t first = 0, end = 0;
-    GroupRange(p, t.groups, first, end);
+    ChunkRange(t, p, first, end);
+    const std::int64_t from = std::int64_t{p.x0} * static_cast<std::int64_t>(kBytesPerPixel);
+    const std::int64_t to = std::int64_t{p.x1} * static_cast<std::int64_t>(kBytesPerPixel);
     Row r;
     for (std::int32_t y = p.y0; y < p.y1; ++y) {
         if (!StartRow<false>(t, p, y, r)) {
@@ -263,17 +317,15 @@ __attribute__((target("ssse3"))) void NearestGroups128(const Tables& tables, con
         }
         const std::uint8_t* const row = r.row0;
         std::uint8_t* const out = r.out;
-        NearestColumns(t, row, p.x0, first * kGroupColumns, out, p.x0);
-        for (std::int32_t g = first; g < end; ++g) {
-            const std::int32_t x = g * kGroupColumns;
-            std::uint8_t* d = out + static_cast<std::size_t>(x - p.x0) * kBytesPerPixel;
-            if (t.usable[g]) {
-                Store12(d, Pick128<kWindows, kNearestMasks>(t, LoadWindows128<kWindows>(t, row, g), g, 0));
+        NearestBytes(t, row, from, std::int64_t{first} * kChunkBytes, out, p);
+        for (std::int32_t j = first; j < end; ++j) {
+            if (t.chunkUsable[j]) {
+                NearestChunk128<kWindows>(t, row, j, ChunkOut(out, j, p.x0));
             } else {
-                NearestColumns(t, row, x, x + kGroupColumns, out, p.x0);
+                NearestBytes(t, row, std::int64_t{j} * kChunkBytes, std::int64_t{j + 1} * kChunkBytes, out, p);
             }
         }
-        NearestColumns(t, row, end * kGroupColumns, p.x1, out, p.x0);
+        NearestBytes(t, row, std::int64_t{end} * kChunkBytes, to, out, p);
     }
 }
 
@@ -445,12 +497,16 @@ __attribute__((target("avx2"))) void BilinearGroups256(const Tables& tables, con
     }
 }
 
+// Two chunks at a time, one in each 128-bit lane: every byte of the 32 is
+// an output byte, so one store writes them.
 template <int kWindows>
-__attribute__((target("avx2"))) void NearestGroups256(const Tables& tables, const Picture& p)
+__attribute__((target("avx2"))) void NearestChunks256(const Tables& tables, const Picture& p)
 {
     const Tables t = tables;
     std::int32_t first = 0, end = 0;
-    GroupRange(p, t.groups, first, end);
+    ChunkRange(t, p, first, end);
+    const std::int64_t from = std::int64_t{p.x0} * static_cast<std::int64_t>(kBytesPerPixel);
+    const std::int64_t to = std::int64_t{p.x1} * static_cast<std::int64_t>(kBytesPerPixel);
     Row r;
     for (std::int32_t y = p.y0; y < p.y1; ++y) {
         if (!StartRow<false>(t, p, y, r)) {
@@ -458,20 +514,37 @@ __attribute__((target("avx2"))) void NearestGroups256(const Tables& tables, cons
         }
         const std::uint8_t* const row = r.row0;
         std::uint8_t* const out = r.out;
-        NearestColumns(t, row, p.x0, first * kGroupColumns, out, p.x0);
-        std::int32_t g = first;
-        while (g < end) {
-            const std::int32_t x = g * kGroupColumns;
-            if (g + 1 >= end || !t.usable[g] || !t.usable[g + 1]) {
-                NearestColumns(t, row, x, x + kGroupColumns, out, p.x0);
-                ++g;
+        NearestBytes(t, row, from, std::int64_t{first} * kChunkBytes, out, p);
+        std::int32_t j = first;
+        while (j + 1 < end) {
+            if (!(t.chunkUsable[j] & t.chunkUsable[j + 1])) {
+                // Rare (row ends, steep shrinking): one chunk on its own.
+                if (t.chunkUsable[j]) {
+                    NearestChunk128<kWindows>(t, row, j, ChunkOut(out, j, p.x0));
+                } else {
+                    NearestBytes(t, row, std::int64_t{j} * kChunkBytes, std::int64_t{j + 1} * kChunkBytes, out, p);
+                }
+                ++j;
                 continue;
             }
-            Store24(out + static_cast<std::size_t>(x - p.x0) * kBytesPerPixel,
-                    Pick256<kWindows, kNearestMasks>(t, LoadWindows256<kWindows>(t, row, g), g, 0));
-            g += 2;
+            const std::uint8_t* a = row + t.chunkStart[j];
+            const std::uint8_t* b = row + t.chunkStart[j + 1];
+            __m256i v = _mm256_shuffle_epi8(Load2x128(a, b), Load256(ChunkMask(t, 0, j)));
+            if constexpr (kWindows == 2) {
+                v = _mm256_or_si256(v, _mm256_shuffle_epi8(Load2x128(a + kWindowBytes, b + kWindowBytes),
+                                                           Load256(ChunkMask(t, 1, j))));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(ChunkOut(out, j, p.x0)), v);
+            j += 2;
         }
-        NearestColumns(t, row, end * kGroupColumns, p.x1, out, p.x0);
+        if (j < end) {
+            if (t.chunkUsable[j]) {
+                NearestChunk128<kWindows>(t, row, j, ChunkOut(out, j, p.x0));
+            } else {
+                NearestBytes(t, row, std::int64_t{j} * kChunkBytes, std::int64_t{j + 1} * kChunkBytes, out, p);
+            }
+        }
+        NearestBytes(t, row, std::int64_t{end} * kChunkBytes, to, out, p);
     }
 }
 
@@ -520,10 +593,10 @@ Kernel Best()
 void Nearest(Kernel kernel, const Tables& t, const Picture& p)
 {
 #ifdef SCALE_IMAGE2_X86
-    if (kernel == Kernel::Avx2 && t.windows == 1) return NearestGroups256<1>(t, p);
-    if (kernel == Kernel::Avx2 && t.windows == 2) return NearestGroups256<2>(t, p);
-    if (kernel != Kernel::Scalar && t.windows == 1) return NearestGroups128<1>(t, p);
-    if (kernel != Kernel::Scalar && t.windows == 2) return NearestGroups128<2>(t, p);
+    if (kernel == Kernel::Avx2 && t.chunkWindows == 1) return NearestChunks256<1>(t, p);
+    if (kernel == Kernel::Avx2 && t.chunkWindows == 2) return NearestChunks256<2>(t, p);
+    if (kernel != Kernel::Scalar && t.chunkWindows == 1) return NearestChunks128<1>(t, p);
+    if (kernel != Kernel::Scalar && t.chunkWindows == 2) return NearestChunks128<2>(t, p);
 #else
     (void)kernel;
 #endif

@@ -26,15 +26,22 @@ inline constexpr unsigned kWeightShift = 8;
 // processor reports the instructions.
 enum class Kernel { Scalar, Ssse3, Avx2 };
 
-// Destination columns are taken four at a time by the SIMD loops; each group
-// reads its source bytes through one or two 16-byte windows of the source row.
+// Destination columns are taken four at a time by the bilinear SIMD loops;
+// each group reads its source bytes through one or two 16-byte windows of the
+// source row.
 inline constexpr std::int32_t kGroupColumns = 4;
 inline constexpr std::int32_t kWindowBytes = 16;
 inline constexpr std::int32_t kMaxWindows = 2;
-// Shuffle masks per group and window: nearest one (the group's 12 bytes),
-// bilinear one per colour (each pixel's pair of left and right neighbour).
-inline constexpr std::int32_t kNearestMasks = 1;
+// Shuffle masks per group and window: one per colour (each pixel's pair of
+// left and right neighbour).
 inline constexpr std::int32_t kBilinearMasks = 3;
+// The nearest loops cut each destination row into 16-byte chunks, counted
+// from the row's first byte, and fill a chunk with one shuffle of one window
+// (or two adjacent ones, a 32-byte span) of the source row. Every byte of a
+// chunk is an output byte, so the AVX2 loop stores two chunks as one 32-byte
+// store; a chunk needs no whole pixels, and enlarging always fits one window.
+inline constexpr std::int32_t kChunkBytes = 16;
+inline constexpr std::int32_t kMaxChunkWindows = 2;
 // At most this many bytes of kept weight rows, so they stay in the cache.
 inline constexpr std::int64_t kWeightRowBudget = 256 * 1024;
 inline constexpr std::int32_t kMaxKeptWeightRows = 64;
@@ -76,17 +83,28 @@ struct Tables {
     const std::int32_t* weightRow;
     const std::uint32_t* weights;
     std::int32_t width;
-    // Per group of kGroupColumns destination columns: where its windows start
-    // in the source row ([window][group]), its shuffle masks
-    // ([window][mask][group][16 bytes]), and whether the windows hold every
-    // byte the group needs inside the source row (1) or the plain loop takes
-    // the group (0).
+    // Bilinear only, per group of kGroupColumns destination columns: where
+    // its windows start in the source row ([window][group]), its shuffle
+    // masks ([window][mask][group][16 bytes]), and whether the windows hold
+    // every byte the group needs inside the source row (1) or the plain loop
+    // takes the group (0).
     const std::uint32_t* windowStart;
     const std::uint8_t* masks;
     const std::uint8_t* usable;
     std::int32_t groups;
     // 1 or 2 windows per group (0: no group is usable).
     std::int32_t windows;
+    // Nearest only, per chunk of kChunkBytes destination row bytes: where its
+    // window span starts in the source row, its shuffle masks
+    // ([window][chunk][16 bytes]) and whether the span holds every byte the
+    // chunk needs inside the source row (1) or the plain loop takes the
+    // pixels that meet the chunk (0).
+    const std::uint32_t* chunkStart;
+    const std::uint8_t* chunkMasks;
+    const std::uint8_t* chunkUsable;
+    std::int32_t chunks;
+    // 1 or 2 windows per chunk (0: no chunk is usable).
+    std::int32_t chunkWindows;
 };
 
 // The destination rectangle [x0, x1) x [y0, y1) of the scaled picture whose

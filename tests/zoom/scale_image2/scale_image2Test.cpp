@@ -314,6 +314,53 @@ TEST(scale_image2Test, TheSimdLoopsCoverAlmostEveryColumn)
     }
 }
 
+// The nearest SIMD loops fill 16-byte chunks of the destination row from one
+// or two source windows. These frames put the chunks' edges where they break
+// most easily: a visible part that starts inside a chunk and ends at the
+// scaled picture's right edge, a crop at the camera's right and top edges (the
+// last bytes of the picture), rows shorter than a window, and a ratio at
+// which only some chunks fit two windows and the rest go to the plain loop.
+TEST(scale_image2Test, NearestChunksAtRowEndsAndPartlyUsableSpans)
+{
+    struct Case {
+        const char* name;
+        std::int32_t camW, camH, outW, outH;
+        float zoom;
+        std::int32_t panX, panY;
+        bool mixed;  // some chunks, not all, are taken by the SIMD loops
+    };
+    const Case cases[] = {
+        // 210 x 150 at 0.46: scaled first to 100 x 69 (ratio 2.1).
+        {"ratio 2.1, whole row", 210, 150, 120, 90, 0.46f, 0, 0, true},
+        {"ratio 2.1, right edge", 210, 150, 64, 90, 0.46f, 1000, 0, true},
+        {"ratio 2.1, starts inside a chunk", 210, 150, 64, 90, 0.46f, 5, 0, true},
+        {"enlarging, crop at the right and top edges", 333, 217, 250, 190, 2.3f, 1000, 1000, false},
+        {"enlarging, crop at the left and bottom edges", 333, 217, 250, 190, 2.3f, -1000, -1000, false},
+        {"enlarging, visible part ends at the right edge", 301, 77, 250, 190, 1.3f, 1000, 0, false},
+        {"enlarging, visible part starts inside a chunk", 301, 77, 250, 190, 1.3f, -7, 0, false},
+        {"source rows shorter than a window", 5, 40, 97, 60, 9.0f, 0, 0, false},
+        {"shrinking a little, odd width", 250, 120, 203, 100, 0.9f, 11, 0, false},
+    };
+    for (const Case& c : cases) {
+        Picture camera = DistinctPicture(c.camW, c.camH);
+        const Frame expected = ExpectedFrame(camera, c.outW, c.outH, c.panX, c.panY, c.zoom, c.zoom, kLow);
+        for (Kernel kernel : SupportedKernels()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + KernelName(kernel));
+            scale_image2 scaler;
+            ASSERT_TRUE(scaler.SelectKernel(kernel));
+            const Frame got = Scale(scaler, camera, c.outW, c.outH, c.panX, c.panY, c.zoom, c.zoom, kLow);
+            EXPECT_EQ(got.panX, expected.panX);
+            EXPECT_EQ(got.panY, expected.panY);
+            EXPECT_EQ(int(got.flags), int(expected.flags));
+            EXPECT_EQ(Difference(got.output, expected.output), "");
+            if (c.mixed && kernel != Kernel::Scalar) {
+                EXPECT_GT(scaler.FastColumns(), 0);
+                EXPECT_LT(scaler.FastColumns(), 96);  // what all 18 chunks of the 100 columns cover
+            }
+        }
+    }
+}
+
 TEST(scale_image2Test, TablesAreBuiltOncePerSizesAndQuality)
 {
     FailingScaleAllocator allocator;
