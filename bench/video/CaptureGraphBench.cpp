@@ -7,8 +7,12 @@
 // pushes are the frames. Beside it, in the same run: libyuv's 24-bit road for
 // the same scaling step (RGB24 to ARGB, ARGBScale, ARGB to RGB24) plus the
 // same two frame copies (splitter to renderer, writer to the shared frame),
-// which is about the least a path built on libyuv would do per frame.
-// Each benchmark reports p50 and p99 of the time per frame.
+// which is about the least a path built on libyuv would do per frame. The
+// writer's copy goes to the next of the virtual camera's frame buffers in
+// turn, as the writer's does, so it meets memory as cold as the writer's.
+// And, to show what the graph itself adds, ScaleFrame alone with the same two
+// copies, outside any graph. Each benchmark reports p50 and p99 of the time
+// per frame; the repetitions of all of them are interleaved at random.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
@@ -28,12 +32,14 @@
 #include "platform/media/IMemInputPin.h"
 #include "platform/media/IVideoFrameTap.h"
 #include "platform/vcam/VcamInstall.h"
+#include "platform/vcam/VcamLayout.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
 #include "ptz/PanTiltZoomWrapper.h"
 #include "video/CaptureGlobals.h"
 #include "video/DeviceEnumeration.h"
 #include "video/VirtualDriver.h"
 #include "video/dshow.h"
+#include "zoom/scale_image2.h"
 
 using namespace platform;
 using namespace platform::capture;
@@ -69,6 +75,27 @@ std::vector<std::uint8_t> Picture(int w, int h) {
     return p;
 }
 
+// The renderer's kept frame and the virtual camera's ring of frame buffers,
+// a frame of the largest size apart like the shared segment's.
+class FrameCopies {
+public:
+    explicit FrameCopies(std::size_t frame)
+        : m_frame(frame), m_kept(frame), m_ring(vcam::kFrameBuffers * vcam::kFrameStride) {}
+    void Copy(const std::uint8_t* from) {
+        std::memcpy(m_kept.data(), from, m_frame);
+        std::memcpy(m_ring.data() + m_next * vcam::kFrameStride, from, m_frame);
+        benchmark::DoNotOptimize(m_ring.data());
+        benchmark::ClobberMemory();
+        m_next = (m_next + 1) % vcam::kFrameBuffers;
+    }
+
+private:
+    std::size_t m_frame;
+    std::vector<std::uint8_t> m_kept;
+    std::vector<std::uint8_t> m_ring;
+    std::size_t m_next = 0;
+};
+
 void Report(benchmark::State& state, std::vector<double>& ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
@@ -78,6 +105,21 @@ void Report(benchmark::State& state, std::vector<double>& ms) {
 }
 
 bool g_vcamReady = false;
+
+// The command layer's callback, timed: the share of a frame that the scaling
+// step takes inside the graph.
+struct TimedZoom {
+    PanTiltZoomWrapper* ptz;
+    std::vector<double> ms;
+};
+
+int TimedZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context) {
+    auto* timed = static_cast<TimedZoom*>(context);
+    const auto start = std::chrono::steady_clock::now();
+    const int result = PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, timed->ptz);
+    timed->ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return result;
+}
 
 void InstallCameras() {
     static bool done = false;
@@ -141,7 +183,9 @@ void WholePath(benchmark::State& state, const Case& c, int quality) {
         state.SkipWithError("the graph did not build with the virtual camera");
         return;
     }
-    graph.SetZoomCallback(&PanTiltZoomWrapper::DigitalZoomCallback, &ptz);
+    TimedZoom timed{&ptz, {}};
+    timed.ms.reserve(4096);
+    graph.SetZoomCallback(&TimedZoomCallback, &timed);
     if (!graph.SetState(GRAPH_RUNNING)) {
         state.SkipWithError("the graph did not run");
         return;
@@ -177,7 +221,12 @@ void WholePath(benchmark::State& state, const Case& c, int quality) {
     }
     sample.Reset();
     graph.SetState(GRAPH_STOPPED);
+    graph.SetZoomCallback(nullptr, nullptr);
     Report(state, ms);
+    if (!timed.ms.empty()) {
+        std::sort(timed.ms.begin(), timed.ms.end());
+        state.counters["scale_p50_ms"] = timed.ms[timed.ms.size() / 2];
+    }
     if (renderer) state.counters["rendered"] = double(renderer->FramesReceived() - before);
     state.counters["sink_frames"] = double(graph.Sink()->SamplesReceived());
 }
@@ -188,7 +237,8 @@ void LibyuvPath(benchmark::State& state, const Case& c, libyuv::FilterMode filte
     std::vector<std::uint8_t> argbIn(std::size_t(c.fromW) * c.fromH * 4);
     std::vector<std::uint8_t> argbOut(std::size_t(kOutW) * kOutH * 4);
     const std::size_t frame = std::size_t(kOutW) * kOutH * 3;
-    std::vector<std::uint8_t> output(frame), copy1(frame), copy2(frame);
+    std::vector<std::uint8_t> output(frame);
+    FrameCopies copies(frame);
     const int camStride = c.camW * 3;
     const std::uint8_t* from = camera.data() + std::size_t(c.fromY) * camStride + std::size_t(c.fromX) * 3;
     std::uint8_t* to = argbOut.data() + (std::size_t(c.toY) * kOutW + c.toX) * 4;
@@ -199,10 +249,33 @@ void LibyuvPath(benchmark::State& state, const Case& c, libyuv::FilterMode filte
         libyuv::RGB24ToARGB(from, camStride, argbIn.data(), c.fromW * 4, c.fromW, c.fromH);
         libyuv::ARGBScale(argbIn.data(), c.fromW * 4, c.fromW, c.fromH, to, kOutW * 4, c.toW, c.toH, filter);
         libyuv::ARGBToRGB24(argbOut.data(), kOutW * 4, output.data(), kOutW * 3, kOutW, kOutH);
-        std::memcpy(copy1.data(), output.data(), frame);
-        std::memcpy(copy2.data(), copy1.data(), frame);
-        benchmark::DoNotOptimize(copy2.data());
-        benchmark::ClobberMemory();
+        copies.Copy(output.data());
+        const auto spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(spent / 1000.0);
+        ms.push_back(spent);
+    }
+    Report(state, ms);
+}
+
+// The scaler's step of the whole path, as DigitalZoomCallback calls it, plus
+// the same two frame copies, with no graph around it.
+void ScalerPath(benchmark::State& state, const Case& c, int quality) {
+    std::vector<std::uint8_t> camera = Picture(c.camW, c.camH);
+    const std::size_t frame = std::size_t(kOutW) * kOutH * 3;
+    std::vector<std::uint8_t> output(frame);
+    FrameCopies copies(frame);
+    scale_image2 scaler;
+    const std::int32_t widths[2] = {c.camW, kOutW};
+    const std::int32_t heights[2] = {c.camH, kOutH};
+    std::vector<double> ms;
+    ms.reserve(4096);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::uint8_t* buffers[2] = {camera.data(), output.data()};
+        std::int32_t panX = 0, panY = 0, canPan = 0;
+        std::uint8_t flags = 0;
+        scaler.ScaleFrame(buffers, widths, heights, panX, panY, canPan, kZoom, kZoom, flags, quality);
+        copies.Copy(output.data());
         const auto spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(spent / 1000.0);
         ms.push_back(spent);
@@ -231,13 +304,24 @@ int main(int argc, char** argv) {
                                          [&c, quality = quality](benchmark::State& s) { WholePath(s, c, quality); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("ScaleFramePlusCopies/" + suffix).c_str(),
+                                         [&c, quality = quality](benchmark::State& s) { ScalerPath(s, c, quality); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("LibyuvPlusCopies/" + suffix).c_str(),
                                          [&c, filter = filter](benchmark::State& s) { LibyuvPath(s, c, filter); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    benchmark::Initialize(&argc, argv);
+    // Several interleaved repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=3";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     vcam::RemoveVirtualCamera();
