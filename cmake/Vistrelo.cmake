@@ -50,15 +50,66 @@ function(vistrelo_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
 endfunction()
 
+# Parsing GoogleTest's headers is a third of the cost of a test source, and
+# the window tests spend as much again on Qt's. So the test programs share
+# precompiled headers, each built once by a host target of its own: test_pch
+# (GoogleTest and standard headers) and test_pch_qt (the same and Qt Widgets)
+# for the tests that drive windows with QTest. gcc takes a precompiled header
+# only when the code generation flags agree and every macro defined for the
+# header is defined alike for the source; CMake adds -Winvalid-pch, which
+# -Werror turns into a failed build, so a mismatch never passes unseen.
+# Qt demands -fPIC of its clients; every test takes it, so that either header
+# fits every test whatever its dependencies bring. The sources still include
+# what they use: the headers listed here save time, they are no interface.
+# CMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds the tests without them.
+set(VISTRELO_TEST_FLAGS -fPIC)
+# gcc 12 drops the "#pragma GCC diagnostic" state of a precompiled header, so
+# the warnings that libstdc++ turns off inside <bits/char_traits.h> come back
+# as false alarms wherever a std::string is moved or joined.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13
+   AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  list(APPEND VISTRELO_TEST_FLAGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
+set(VISTRELO_TEST_PCH <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstring> <filesystem> <fstream>
+    <functional> <string> <thread> <vector>)
+set(VISTRELO_TEST_PCH_QT <QApplication> <QWidget> <QTimer>)
+
+function(vistrelo_test_pch_hosts)
+  if(TARGET test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/test_pch/test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Host of the test programs' precompiled headers.\n")
+  foreach(host test_pch test_pch_qt)
+    add_library(${host} OBJECT ${source})
+    target_compile_options(${host} PRIVATE ${VISTRELO_WARNINGS} ${VISTRELO_TEST_FLAGS})
+    target_link_libraries(${host} PRIVATE GTest::gtest Threads::Threads)
+  endforeach()
+  target_precompile_headers(test_pch PRIVATE ${VISTRELO_TEST_PCH})
+  # Only Qt6::Widgets: QtTest's headers test macros (QT_TESTCASE_BUILDDIR)
+  # that differ from one test folder to the next.
+  target_link_libraries(test_pch_qt PRIVATE Qt6::Widgets)
+  target_precompile_headers(test_pch_qt PRIVATE ${VISTRELO_TEST_PCH} ${VISTRELO_TEST_PCH_QT})
+endfunction()
+
 # vistrelo_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
 # A GoogleTest program; each test case becomes its own ctest entry, run in a
 # fresh process with private XDG folders (see tests/support/TestMain.cpp).
+# A test that names Qt6::Test among its DEPS shares the Qt precompiled header.
 function(vistrelo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${VISTRELO_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VISTRELO_WARNINGS} ${VISTRELO_TEST_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock Threads::Threads)
+  vistrelo_test_pch_hosts()
+  if("Qt6::Test" IN_LIST ARG_DEPS)
+    # The Qt header was made with Qt Widgets' macros, which the test must define alike.
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    target_precompile_headers(${name} REUSE_FROM test_pch_qt)
+  else()
+    target_precompile_headers(${name} REUSE_FROM test_pch)
+  endif()
   # gtest_discover_tests writes its PROPERTIES out word by word, which splits
   # a label list ("unit;integration") and shifts every property after it. So
   # the properties are set by a script of our own that ctest reads after the
