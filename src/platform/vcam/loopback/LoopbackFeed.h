@@ -10,7 +10,10 @@
 // stream after a second of silence. Devices are looked for every
 // kRescanIntervalMs, so a module loaded after the program starts is fed too,
 // and one that goes away (module removed, write failing) is dropped with a
-// notice and looked for again.
+// notice and looked for again. While no device is fed the streaming thread
+// keeps a picture for the next one found only every kIdleCopyIntervalMs:
+// copying every frame for nobody cost as much as the frame path's own copies.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -30,6 +33,7 @@ inline constexpr const char* kLoopbackLabel = "Vistrelo";
 inline constexpr int kRepeatIntervalMs = 250;
 inline constexpr int kRescanIntervalMs = 2000;
 inline constexpr int kOpenerScanIntervalMs = 1000;
+inline constexpr int kIdleCopyIntervalMs = kRepeatIntervalMs;
 
 // True for "Vistrelo" and "Vistrelo <number>".
 bool IsLoopbackLabel(const std::string& name);
@@ -79,6 +83,7 @@ private:
     bool m_pendingFresh = false;          // guarded by m_lock
     std::vector<std::uint8_t> m_pending;  // guarded by m_lock
     std::vector<std::string> m_devices;   // guarded by m_lock; a copy of the outputs' paths
+    std::chrono::steady_clock::time_point m_lastIdleCopy{};  // guarded by m_lock
     std::uint32_t m_readers = 0;          // guarded by m_lock
 
     // The feed thread's own.

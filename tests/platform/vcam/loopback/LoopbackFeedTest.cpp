@@ -222,6 +222,16 @@ TEST_F(LoopbackFeedTest, ADeviceThatGoesAwayIsALoggedLossAndIsFedAgainWhenItRetu
     // The newcomer gets the current picture without waiting for the camera.
     ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 1; }, kLimitMs));
     EXPECT_NEAR(m_system->Device(kVideo10).frames[0][0], 16 + 219 * 60 / 255, 2);
+    // Fed again, every picture goes out as it comes (while nobody was fed
+    // only one now and then was kept).
+    const auto third = Grey(320, 240, 70);
+    EXPECT_TRUE(feed->Deliver(third.data(), 320, 240));
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            const auto frames = m_system->Device(kVideo10).frames;
+            return !frames.empty() && std::abs(frames.back()[0] - (16 + 219 * 70 / 255)) <= 2;
+        },
+        kLimitMs));
     feed.reset();
     EXPECT_EQ(m_system->OpenDescriptors(), 0u);
 }
