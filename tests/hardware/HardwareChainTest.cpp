@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <iostream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +20,9 @@
 
 #include "mount/SwivelrigServiceProcess.h"
 #include "platform/vcam/VcamInstall.h"
+#include "ptz/ZoomMethod.h"
+#include "remote/LoopbackClient.h"
+#include "remote/SessionTable.h"
 #include "support/ChildProcess.h"
 #include "support/ProgramProcess.h"
 #include "support/RegistryProbe.h"
@@ -32,6 +37,10 @@ constexpr int kStartLimitMs = 90000;
 constexpr int kFrameLimitMs = 60000;
 constexpr const char* kLoopback = "/dev/video10";
 constexpr int kOutputWidth = 320, kOutputHeight = 240;  // the program's default output size
+constexpr std::size_t kFrameBytes = static_cast<std::size_t>(kOutputWidth) * kOutputHeight * 2;
+// The program's web server inside the machine, as a browser elsewhere reaches it.
+constexpr std::uint16_t kWebPort = 9090;  // the stored port is held at 9000 or above
+constexpr const char* kWebPassword = "rig-secret";
 
 constexpr const char* kSimulation = R"({"devices": [
   {"friendly_name": "Desk Cam", "device_path": "sim:desk", "kind": "webcam",
@@ -61,9 +70,22 @@ void ExpectSimulatedPattern(const std::function<Rgb(int, int)>& pixel, int width
     EXPECT_LT(bottomRight.g, 110) << "bottom right";
 }
 
-// The colour bars of vivid's default pattern along one row, in order,
-// whatever the crop and the scale did to their widths.
-std::vector<std::string> BarsAlongRow(const std::string& frame, int width, int y) {
+// A frame as a PPM picture in the rig's results folder, which run-rig keeps
+// when asked (VISTRELO_RIG_KEEP), so that a failure can be looked at.
+void KeepFrame(const std::string& name, const std::string& frame) {
+    const char* results = std::getenv("RIG_RESULTS");
+    if (!results || frame.size() != kFrameBytes) return;
+    std::ofstream out(std::string(results) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << kOutputWidth << " " << kOutputHeight << "\n255\n";
+    for (int y = 0; y < kOutputHeight; ++y)
+        for (int x = 0; x < kOutputWidth; ++x) {
+            const Rgb p = YuyvPixel(frame, kOutputWidth, x, y);
+            out << static_cast<char>(p.r) << static_cast<char>(p.g) << static_cast<char>(p.b);
+        }
+}
+
+// The bar of vivid's default pattern that a pixel shows, or "".
+std::string BarAt(const std::string& frame, int x, int y) {
     const std::array<std::pair<const char*, Rgb>, 8> bars = {{{"white", {191, 191, 191}},
                                                               {"yellow", {191, 191, 0}},
                                                               {"cyan", {0, 191, 191}},
@@ -72,18 +94,43 @@ std::vector<std::string> BarsAlongRow(const std::string& frame, int width, int y
                                                               {"red", {191, 0, 0}},
                                                               {"blue", {0, 0, 191}},
                                                               {"black", {0, 0, 0}}}};
+    const Rgb p = YuyvPixel(frame, kOutputWidth, x, y);
+    for (const auto& [name, c] : bars)
+        if (std::abs(p.r - c.r) < 45 && std::abs(p.g - c.g) < 45 && std::abs(p.b - c.b) < 45) return name;
+    return "";
+}
+
+// The colour bars along one row, in order, whatever the crop and the scale
+// did to their widths.
+std::vector<std::string> BarsAlongRow(const std::string& frame, int y) {
     std::vector<std::string> seen;
-    for (int x = 0; x < width; ++x) {
-        const Rgb p = YuyvPixel(frame, width, x, y);
-        for (const auto& [name, c] : bars) {
-            if (std::abs(p.r - c.r) < 45 && std::abs(p.g - c.g) < 45 && std::abs(p.b - c.b) < 45 &&
-                (seen.empty() || seen.back() != name)) {
-                seen.push_back(name);
-                break;
-            }
-        }
+    for (int x = 0; x < kOutputWidth; ++x) {
+        const std::string bar = BarAt(frame, x, y);
+        if (!bar.empty() && (seen.empty() || seen.back() != bar)) seen.push_back(bar);
     }
     return seen;
+}
+
+// How many pixels of one row show the named bar.
+int BarWidth(const std::string& frame, int y, const std::string& name) {
+    int width = 0;
+    for (int x = 0; x < kOutputWidth; ++x) width += BarAt(frame, x, y) == name;
+    return width;
+}
+
+// Below vivid's text lines.
+constexpr int kBarRow = kOutputHeight * 3 / 4;
+
+bool ShowsMiddleBars(const std::string& frame) {
+    const auto bars = BarsAlongRow(frame, kBarRow);
+    const std::vector<std::string> middle = {"cyan", "green", "magenta", "red"};
+    return std::search(bars.begin(), bars.end(), middle.begin(), middle.end()) != bars.end();
+}
+
+std::string HttpGet(const std::string& pathAndQuery) {
+    test::LoopbackClient client(kWebPort);
+    if (!client.connected()) return {};
+    return client.Exchange("GET /" + pathAndQuery + " HTTP/1.1\r\nHost: rig\r\n\r\n");
 }
 
 class HardwareChain : public ::testing::Test {
@@ -102,24 +149,29 @@ protected:
         ASSERT_EQ(InstallVirtualCamera(), VcamError::None);
         // A fresh "Vistrelo" for each case: v4l2loopback 0.12.7 with
         // exclusive_caps=1 takes no new writer once one has left.
-        const char* options = std::getenv("RIG_LOOPBACK_OPTIONS");
-        ASSERT_NE(options, nullptr) << "not inside the rig";
         ASSERT_EQ(test::ChildProcess::Run("/usr/sbin/modprobe", {"-r", "v4l2loopback"}).code, 0);
-        std::vector<std::string> load = {"v4l2loopback"};
+        LoadModule("v4l2loopback", "RIG_LOOPBACK_OPTIONS");
+        ASSERT_TRUE(test::WaitUntil([] { return access(kLoopback, R_OK | W_OK) == 0; }, kStartLimitMs));
+    }
+    // Loads a module with the options the rig put into the environment.
+    static void LoadModule(const std::string& module, const char* optionsVariable) {
+        const char* options = std::getenv(optionsVariable);
+        ASSERT_NE(options, nullptr) << "not inside the rig";
+        std::vector<std::string> load = {module};
         std::istringstream words(options);
         for (std::string word; words >> word;) load.push_back(word);
         ASSERT_EQ(test::ChildProcess::Run("/usr/sbin/modprobe", load).code, 0);
-        ASSERT_TRUE(test::WaitUntil([] { return access(kLoopback, R_OK | W_OK) == 0; }, kStartLimitMs));
     }
     std::unique_ptr<test::ProgramProcess> StartProgram(const std::string& camera) {
         return std::make_unique<test::ProgramProcess>(
             std::vector<std::string>{VISTRELO_PATH, "--headless", "--camera", camera},
             std::vector<std::string>{"VISTRELO_SIMULATION=" + m_dir.str() + "/simulation.json"});
     }
-    // Whole frames read back with v4l2-ctl, retried until the device streams.
-    std::string ReadLoopbackFrames(int count) {
+    // Whole frames read back with v4l2-ctl, retried until the device streams
+    // and the last frame is the wanted one: until the camera's first picture
+    // arrives the program keeps readers going with a black one.
+    std::string ReadLoopbackFrames(int count, const std::function<bool(const std::string&)>& wanted = {}) {
         const std::string file = m_dir.str() + "/frames.yuyv";
-        const std::size_t frameBytes = static_cast<std::size_t>(kOutputWidth) * kOutputHeight * 2;
         std::string frames;
         test::WaitUntil(
             [&] {
@@ -128,10 +180,27 @@ protected:
                                         {"-d", kLoopback, "--stream-mmap", "--stream-count=" + std::to_string(count),
                                          "--stream-to=" + file});
                 frames = test::ReadFile(file);
-                return frames.size() == frameBytes * count;
+                return frames.size() == kFrameBytes * count && (!wanted || wanted(LastFrame(frames)));
             },
             kFrameLimitMs);
         return frames;
+    }
+    static std::string LastFrame(const std::string& frames) {
+        return frames.size() < kFrameBytes ? std::string() : frames.substr(frames.size() - kFrameBytes);
+    }
+    // The web server on, every remote function allowed, and the digital zoom
+    // chosen (the rig's mount could zoom too), for the next start.
+    static void EnableWebServer() {
+        regprobe::OpenKey zoom("Software\\Quorvanta\\Vistrelo\\Zoom");
+        regprobe::Write(zoom.get(), "zoom_method", platform::REG_DWORD, regprobe::Le32(ZOOM_DIGITAL));
+        regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote");
+        regprobe::Write(remote.get(), "server", platform::REG_DWORD, regprobe::Le32(1));
+        regprobe::Write(remote.get(), "port", platform::REG_DWORD, regprobe::Le32(kWebPort));
+        for (const char* permission : {"pan_tilt", "zoom", "focus", "rec", "snap"})
+            regprobe::Write(remote.get(), permission, platform::REG_DWORD, regprobe::Le32(1));
+        std::vector<std::uint8_t> password = regprobe::Bytes(kWebPassword);
+        password.push_back(0);
+        regprobe::Write(remote.get(), "password", platform::REG_SZ, password);
     }
     std::string Format() {
         return test::ChildProcess::Run("/usr/bin/v4l2-ctl", {"-d", kLoopback, "--get-fmt-video"}).out;
@@ -148,9 +217,12 @@ TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCou
     ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10 (Vistrelo) with YUYV 320x240", kStartLimitMs))
         << program->Output();
 
-    const std::string frames = ReadLoopbackFrames(3);
-    ASSERT_EQ(frames.size(), 3u * kOutputWidth * kOutputHeight * 2) << Format() << program->Output();
-    const std::string last = frames.substr(2u * kOutputWidth * kOutputHeight * 2);
+    const auto simulated = [](const std::string& frame) {
+        return YuyvPixel(frame, kOutputWidth, 10, 10).g > 170;
+    };
+    const std::string frames = ReadLoopbackFrames(3, simulated);
+    ASSERT_EQ(frames.size(), 3 * kFrameBytes) << Format() << program->Output();
+    const std::string last = LastFrame(frames);
     ExpectSimulatedPattern([&](int x, int y) { return YuyvPixel(last, kOutputWidth, x, y); }, kOutputWidth,
                            kOutputHeight);
 
@@ -161,12 +233,15 @@ TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCou
                             "-pix_fmt", "yuyv422", "-y", ffmpegOut});
     ASSERT_EQ(ffmpeg.code, 0) << ffmpeg.err;
     const std::string picture = test::ReadFile(ffmpegOut);
-    ASSERT_EQ(picture.size(), static_cast<std::size_t>(kOutputWidth) * kOutputHeight * 2);
+    ASSERT_EQ(picture.size(), kFrameBytes);
     ExpectSimulatedPattern([&](int x, int y) { return YuyvPixel(picture, kOutputWidth, x, y); }, kOutputWidth,
                            kOutputHeight);
 
     // An application holding the device counts as a use of the virtual camera.
-    EXPECT_NE(VcamStatus().find("loopback readers: 0"), std::string::npos) << VcamStatus();
+    // (ffmpeg's open of the device may still be counted for a moment after it ended.)
+    EXPECT_TRUE(test::WaitUntil([&] { return VcamStatus().find("loopback readers: 0") != std::string::npos; },
+                                kFrameLimitMs))
+        << VcamStatus();
     test::ProgramProcess reader(
         {"/usr/bin/v4l2-ctl", "-d", kLoopback, "--stream-mmap", "--stream-count=100000", "--stream-to=/dev/null"});
     EXPECT_TRUE(test::WaitUntil([&] { return VcamStatus().find("loopback readers: 1") != std::string::npos; },
@@ -177,24 +252,36 @@ TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCou
 TEST_F(HardwareChain, ChromiumListsVistreloAndDrawsItsPicture) {
     auto program = StartProgram("Desk Cam");
     ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10", kStartLimitMs)) << program->Output();
-    ASSERT_EQ(ReadLoopbackFrames(1).size(), static_cast<std::size_t>(kOutputWidth) * kOutputHeight * 2);
+    const auto simulated = [](const std::string& frame) {
+        return YuyvPixel(frame, kOutputWidth, 10, 10).g > 170;
+    };
+    ASSERT_EQ(ReadLoopbackFrames(1, simulated).size(), kFrameBytes);
+
+    // Without vivid the loopback is the only camera, so the browser's first
+    // request opens it: under the emulator each device it opens and lists
+    // the formats of costs a minute.
+    ASSERT_EQ(test::ChildProcess::Run("/usr/sbin/modprobe", {"-r", "vivid"}).code, 0);
+    struct Reload {
+        ~Reload() { LoadModule("vivid", "RIG_VIVID_OPTIONS"); }
+    } reloadVivid;
 
     const std::string page = m_dir.str() + "/page.html";
     std::ofstream(page) << R"(<!doctype html><canvas id="c"></canvas><script>
 (async () => {
+  const t0 = performance.now();
+  const mark = (what) => console.log('RIG mark ' + what + ' ' + Math.round(performance.now() - t0) + ' ms');
   try {
-    const first = await navigator.mediaDevices.getUserMedia({video: true});
-    first.getTracks().forEach(t => t.stop());
+    const stream = await navigator.mediaDevices.getUserMedia({video: true});
+    mark('camera opened');
     const inputs = (await navigator.mediaDevices.enumerateDevices()).filter(d => d.kind === 'videoinput');
     console.log('RIG inputs ' + JSON.stringify(inputs.map(d => d.label)));
-    const device = inputs.find(d => d.label.startsWith('Vistrelo'));
-    if (!device) { console.log('RIG error no Vistrelo'); return; }
-    const stream = await navigator.mediaDevices.getUserMedia({video: {deviceId: {exact: device.deviceId}}});
+    if (!stream.getVideoTracks()[0].label.startsWith('Vistrelo')) { console.log('RIG error opened another camera'); return; }
     const video = document.createElement('video');
     video.muted = true;
     video.srcObject = stream;
     await video.play();
     await new Promise(done => video.requestVideoFrameCallback(done));
+    mark('first frame');
     const canvas = document.getElementById('c');
     canvas.width = video.videoWidth;
     canvas.height = video.videoHeight;
@@ -207,8 +294,15 @@ TEST_F(HardwareChain, ChromiumListsVistreloAndDrawsItsPicture) {
 })();
 </script>)";
     mkdir((m_dir.str() + "/chromium").c_str(), 0700);
+    // Everything a page needs no more of is off, and the browser runs as one
+    // process: under the emulator each helper process it starts costs many
+    // seconds.
     test::ProgramProcess chromium({"/usr/bin/chromium", "--headless=new", "--no-sandbox",
                                    "--use-fake-ui-for-media-stream", "--enable-logging=stderr", "--disable-gpu",
+                                   "--disable-software-rasterizer", "--single-process",
+                                   "--disable-extensions", "--disable-background-networking",
+                                   "--disable-component-update", "--disable-sync", "--no-first-run",
+                                   "--disable-default-apps", "--mute-audio", "--disable-dev-shm-usage",
                                    "--user-data-dir=" + m_dir.str() + "/chromium", "file://" + page});
     ASSERT_TRUE(test::WaitUntil(
         [&] {
@@ -219,6 +313,10 @@ TEST_F(HardwareChain, ChromiumListsVistreloAndDrawsItsPicture) {
         150000))
         << chromium.Output();
     const std::string out = chromium.Output();
+    // How long the browser took for each step, for whoever tunes the rig.
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("RIG mark") != std::string::npos) std::cout << line << "\n";
     std::smatch inputs;
     ASSERT_TRUE(std::regex_search(out, inputs, std::regex(R"(RIG inputs (\[[^\]]*\]))"))) << out;
     EXPECT_NE(inputs[1].str().find("\"Vistrelo\""), std::string::npos) << inputs[1];
@@ -242,30 +340,59 @@ std::string VividCard() {
     return std::regex_search(info.out, card, std::regex(R"(Card type\s*:\s*(.*))")) ? card[1].str() : "";
 }
 
-TEST_F(HardwareChain, VividThroughTheProgramReachesTheLoopbackAndItsUnplugIsADeviceLoss) {
+TEST_F(HardwareChain, VividThroughTheProgramIsZoomedFromTheWebAndItsUnplugIsADeviceLoss) {
     const std::string card = VividCard();
     ASSERT_FALSE(card.empty()) << "vivid is not loaded";
+    // Without vivid's text over the picture, so that the bars show in every part of it.
+    const auto plain = test::ChildProcess::Run("/usr/bin/v4l2-ctl", {"-d", "/dev/video0", "-c", "osd_text_mode=2"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EnableWebServer();
     auto program = StartProgram(card);
     ASSERT_TRUE(program->WaitFor("camera '" + card + "' loaded", kStartLimitMs))
         << "the program cannot load the V4L2 camera '" << card << "':\n"
         << program->Output();
     ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10", kStartLimitMs)) << program->Output();
 
-    const std::string frames = ReadLoopbackFrames(2);
-    ASSERT_EQ(frames.size(), 2u * kOutputWidth * kOutputHeight * 2) << Format() << program->Output();
-    const std::string last = frames.substr(static_cast<std::size_t>(kOutputWidth) * kOutputHeight * 2);
-    // Below vivid's text lines: the bars in their order.
-    const auto bars = BarsAlongRow(last, kOutputWidth, kOutputHeight * 3 / 4);
-    const std::vector<std::string> middle = {"yellow", "cyan", "green", "magenta", "red", "blue"};
-    EXPECT_NE(std::search(bars.begin(), bars.end(), middle.begin(), middle.end()), bars.end())
+    // The whole picture: vivid's bars in their order.
+    const std::string whole = LastFrame(ReadLoopbackFrames(2, ShowsMiddleBars));
+    ASSERT_TRUE(ShowsMiddleBars(whole)) << ::testing::PrintToString(BarsAlongRow(whole, kBarRow)) << Format()
+                                        << program->Output();
+
+    // Zoom 2.0 from a browser's session: the middle half of the picture fills
+    // the output, so each bar is twice as wide and the outer ones are gone.
+    std::string login;
+    test::WaitUntil(
+        [&] {
+            login = HttpGet("login?user=&password=" + remote::Md5Hex(kWebPassword));
+            return !login.empty();
+        },
+        kStartLimitMs);
+    const std::size_t at = login.find("sessid=");
+    ASSERT_NE(at, std::string::npos) << "login reply: '" << login << "'\n"
+                                     << test::ChildProcess::Run("/usr/sbin/ip", {"addr"}).out << program->Output();
+    const std::string session = login.substr(at + 7, 16);
+    const std::string reply = HttpGet("control?sessid=" + session + "&zoom_absolute=20");
+    EXPECT_NE(reply.find("zoom=digital:200"), std::string::npos) << reply;
+    const int wholeGreen = BarWidth(whole, kBarRow, "green");
+    const auto zoomed = [&](const std::string& frame) {
+        return BarWidth(frame, kBarRow, "green") > wholeGreen * 3 / 2;
+    };
+    const std::string near = LastFrame(ReadLoopbackFrames(1, zoomed));
+    KeepFrame("vivid-whole", whole);
+    KeepFrame("vivid-zoomed", near);
+    const double ratio = static_cast<double>(BarWidth(near, kBarRow, "green")) / std::max(wholeGreen, 1);
+    EXPECT_NEAR(ratio, 2.0, 0.2) << "green bar " << wholeGreen << " px before the zoom";
+    const auto bars = BarsAlongRow(near, kBarRow);
+    EXPECT_EQ(std::count(bars.begin(), bars.end(), "white") + std::count(bars.begin(), bars.end(), "black"), 0)
         << ::testing::PrintToString(bars);
+    EXPECT_TRUE(ShowsMiddleBars(near)) << ::testing::PrintToString(bars);
 
     // vivid's "Disconnect" control unplugs it.
     const auto unplug = test::ChildProcess::Run("/usr/bin/v4l2-ctl", {"-d", "/dev/video0", "-c", "disconnect=1"});
     EXPECT_EQ(unplug.code, 0) << unplug.err;
     EXPECT_TRUE(program->WaitFor("vistrelo: video device lost", kFrameLimitMs)) << program->Output();
     // Readers of the loopback keep getting the last picture.
-    EXPECT_EQ(ReadLoopbackFrames(2).size(), 2u * kOutputWidth * kOutputHeight * 2);
+    EXPECT_EQ(ReadLoopbackFrames(2).size(), 2 * kFrameBytes);
     EXPECT_FALSE(program->Exited()) << program->Output();
 }
 
