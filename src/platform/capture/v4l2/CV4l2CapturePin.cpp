@@ -97,10 +97,22 @@ HRESULT CV4l2CapturePin::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
     if (position < 0) return E_INVALIDARG;
     std::vector<AM_MEDIA_TYPE> types;
     if (m_current.majortype != GUID_NULL) types.push_back(m_current);
-    for (const V4l2Capability& cap : m_caps) {
+    const std::size_t fallbacks = types.size();
+    for (const V4l2Capability& cap : !m_formatChosen ? m_caps : std::vector<V4l2Capability>{}) {
+        // Each format and size once, at its fastest rate: devices list their
+        // discrete intervals in either order, some the slowest (1 s) first.
         AM_MEDIA_TYPE t = TypeOf(cap, cap.maxWidth, cap.maxHeight, 0);
         bool seen = false;
-        for (const auto& existing : types) seen = seen || existing == t;
+        for (std::size_t i = 0; i < types.size() && !seen; ++i) {
+            AM_MEDIA_TYPE& existing = types[i];
+            if (existing == t) seen = true;
+            if (seen || i < fallbacks || existing.subtype != t.subtype ||
+                existing.VideoInfo()->bmiHeader.biWidth != t.VideoInfo()->bmiHeader.biWidth ||
+                existing.VideoInfo()->bmiHeader.biHeight != t.VideoInfo()->bmiHeader.biHeight)
+                continue;
+            if (t.VideoInfo()->AvgTimePerFrame < existing.VideoInfo()->AvgTimePerFrame) existing = t;
+            seen = true;
+        }
         if (!seen) types.push_back(std::move(t));
     }
     if (position >= static_cast<int>(types.size())) return VFW_S_NO_MORE_ITEMS;
@@ -169,10 +181,12 @@ HRESULT CV4l2CapturePin::SetFormat(const AM_MEDIA_TYPE* mt) {
             continue;
         if (interval == 0 || (interval >= c.minInterval && interval <= c.maxInterval)) {
             m_current = TypeOf(c, pix.width, pix.height, interval);
+            m_formatChosen = true;
             return S_OK;
         }
     }
     m_current = TypeOf(*cap, pix.width, pix.height, 0);
+    m_formatChosen = true;
     return S_OK;
 }
 

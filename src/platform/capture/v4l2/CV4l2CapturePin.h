@@ -45,6 +45,9 @@ private:
     CV4l2Device* const m_device;  // owned by the camera, which outlives the pin
     const std::vector<V4l2Capability> m_caps;
     AM_MEDIA_TYPE m_current;  // guarded by the filter lock
+    // Set by SetFormat: from then on the pin offers that format alone, so a
+    // connection cannot fall back to another one the peer takes directly.
+    bool m_formatChosen = false;  // guarded by the filter lock
 };
 
 }  // namespace platform::capture::v4l2

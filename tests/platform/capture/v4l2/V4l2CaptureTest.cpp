@@ -183,6 +183,13 @@ TEST(V4l2StreamConfig, SetFormatSetsTheDeviceAndTheDeviceDecides) {
     EXPECT_EQ(current.VideoInfo()->bmiHeader.biWidth, 800);
     EXPECT_EQ(current.VideoInfo()->AvgTimePerFrame, 400000);
 
+    // Once chosen, the format is the only one the pin offers: a peer that
+    // takes another one directly must not get it instead.
+    std::vector<AM_MEDIA_TYPE> offered;
+    ASSERT_EQ(FirstPin(rig.camera.get())->EnumMediaTypes(&offered), S_OK);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], current);
+
     // A size off the device's list or grid is refused, and the device keeps its format.
     for (auto [subtype, w, h] : {std::tuple{MEDIASUBTYPE_YUY2, 800, 600}, std::tuple{MEDIASUBTYPE_MJPG, 801, 600},
                                  std::tuple{MEDIASUBTYPE_RGB32, 640, 480}}) {
@@ -200,6 +207,31 @@ TEST(V4l2StreamConfig, SetFormatSetsTheDeviceAndTheDeviceDecides) {
     ASSERT_EQ(rig.Connect(), S_OK);
     AM_MEDIA_TYPE other = MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 333333);
     EXPECT_EQ(config->SetFormat(&other), VFW_E_ALREADY_CONNECTED);
+}
+
+TEST(V4l2StreamConfig, WithoutAChosenFormatEachFormatAndSizeIsOfferedOnceAtItsFastestRate) {
+    // Listed as some drivers list them: the slowest interval first.
+    FakeV4l2Device device;
+    device.node = "/dev/video0";
+    device.formats = {FakeFormat{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", {Discrete(640, 480, {{1, 1}, {1, 5}, {1, 30}})}},
+                      FakeFormat{V4L2_PIX_FMT_BGR24, "BGR3", {Discrete(320, 180, {{1, 1}, {1, 25}})}}};
+    StreamRig rig(device);
+    ASSERT_TRUE(rig.Bind());
+    std::vector<AM_MEDIA_TYPE> offered;
+    ASSERT_EQ(FirstPin(rig.camera.get())->EnumMediaTypes(&offered), S_OK);
+    std::vector<std::tuple<GUID, int, REFERENCE_TIME>> seen;
+    for (const AM_MEDIA_TYPE& mt : offered)
+        seen.emplace_back(mt.subtype, mt.VideoInfo()->bmiHeader.biWidth, mt.VideoInfo()->AvgTimePerFrame);
+    // First the device's own format as it stands, then one type per format and size.
+    ASSERT_GE(seen.size(), 2u);
+    const std::vector<std::tuple<GUID, int, REFERENCE_TIME>> fallbacks(seen.begin() + 1, seen.end());
+    for (const auto& [subtype, width, interval] : fallbacks) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(interval, width == 640 ? 333333 : 400000);
+        EXPECT_EQ(std::count_if(fallbacks.begin(), fallbacks.end(),
+                                [&](const auto& other) { return std::get<1>(other) == width; }),
+                  1);
+    }
 }
 
 namespace {
