@@ -115,6 +115,7 @@ function(vistrelo_test name)
   # the properties are set by a script of our own that ctest reads after the
   # discovered list (<name>_TESTS).
   set(labels unit ${ARG_LABELS})
+  set_property(GLOBAL APPEND PROPERTY VISTRELO_UNIT_TESTS ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${properties_file}"
