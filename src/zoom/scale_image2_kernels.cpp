@@ -411,6 +411,141 @@ __attribute__((target("avx2"))) inline void StoreSums256(std::uint8_t* d, __m256
     }
 }
 
+// The part of one row that the loop below takes in one go: pairs of usable
+// groups, each written with an overlapping store.
+struct Run256 {
+    const std::uint8_t* row0;
+    const std::uint8_t* row1;
+    // Group g's entries: its window starts, its first mask and usable flag.
+    const std::uint32_t* windowStart;
+    const std::uint8_t* masks;
+    const std::uint8_t* usable;
+    // Column x's kept weights (the upper row's a row of weights further on),
+    // or column x's 256 dx and 256 (1 - dx).
+    const std::uint32_t* kept;
+    const float* dx256;
+    const float* omdx256;
+    std::uint8_t* out;
+    // Bytes from one mask of a group to the next, entries from one window
+    // start of a group to the next, entries from a kept top weight to its
+    // bottom one.
+    std::ptrdiff_t maskStride;
+    std::ptrdiff_t windowStride;
+    std::ptrdiff_t keptStride;
+    float dy, dy256;
+};
+
+// One colour's sums of a pair of groups: mask c of each window picks the
+// colour's neighbours of both source rows.
+template <int kWindows, bool kOneRow>
+__attribute__((target("avx2"), always_inline)) inline __m256i RunSum256(const Windows256<kWindows>& w0,
+                                                                       const Windows256<kWindows>& w1,
+                                                                       const std::uint8_t* m, std::ptrdiff_t ms,
+                                                                       int c, __m256i top, __m256i bottom)
+{
+    const __m256i mask0 = Load256(m + c * ms);
+    __m256i p0 = _mm256_shuffle_epi8(w0.w[0], mask0);
+    __m256i p1 = kOneRow ? p0 : _mm256_shuffle_epi8(w1.w[0], mask0);
+    if constexpr (kWindows == 2) {
+        const __m256i mask1 = Load256(m + (kBilinearMasks + c) * ms);
+        p0 = _mm256_or_si256(p0, _mm256_shuffle_epi8(w0.w[1], mask1));
+        if constexpr (!kOneRow) {
+            p1 = _mm256_or_si256(p1, _mm256_shuffle_epi8(w1.w[1], mask1));
+        }
+    }
+    if constexpr (kOneRow) {
+        return _mm256_madd_epi16(p0, top);
+    } else {
+        return _mm256_add_epi32(_mm256_madd_epi16(p0, top), _mm256_madd_epi16(p1, bottom));
+    }
+}
+
+// Up to `pairs` pairs of groups from where `a` points, while both groups of
+// a pair are usable; returns the pairs done. Every table is read through a
+// pointer that moves on by one pair, and the loop calls nothing, so its
+// values stay in registers; indexing the tables by group number inside the
+// row's loop, beside the plain loop's values, kept half of them on the
+// stack. It is not inlined so that the register allocation of the row's
+// other loops does not reach into it.
+template <int kWindows, bool kOneRow, bool kKept>
+__attribute__((target("avx2"), noinline)) std::int32_t BilinearRun256(const Run256& a, std::int32_t pairs)
+{
+    const std::uint8_t* const row0 = a.row0;
+    const std::uint8_t* const row1 = a.row1;
+    const std::uint32_t* ws = a.windowStart;
+    const std::uint8_t* m = a.masks;
+    const std::uint8_t* usable = a.usable;
+    const std::uint32_t* kept = a.kept;
+    const float* dx256 = a.dx256;
+    const float* omdx256 = a.omdx256;
+    std::uint8_t* d = a.out;
+    const std::ptrdiff_t ms = a.maskStride;
+    const std::ptrdiff_t wss = a.windowStride;
+    const std::ptrdiff_t ks = a.keptStride;
+    const __m256 vdy = _mm256_set1_ps(a.dy);
+    const __m256 vdy256 = _mm256_set1_ps(a.dy256);
+    const __m256i low = _mm256_set1_epi32(0xFF00);
+    const __m256i high = _mm256_set1_epi32(0xFF0000);
+    const __m256i compactMask =
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13,
+                         14, -1, -1, -1, -1);
+    constexpr std::ptrdiff_t kPairColumns = 2 * kGroupColumns;
+    constexpr std::ptrdiff_t kPairMaskBytes = 2 * kWindowBytes;
+    std::int32_t done = 0;
+    for (; done < pairs; ++done) {
+        if ((usable[0] & usable[1]) == 0) {
+            break;
+        }
+        __m256i top, bottom;
+        if constexpr (kKept) {
+            top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept));
+            bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + ks));
+        } else {
+            const __m256 dx = _mm256_loadu_ps(dx256);
+            const __m256 dxdy = _mm256_mul_ps(dx, vdy);
+            const __m256i w00 =
+                _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(_mm256_loadu_ps(omdx256), vdy256), dxdy));
+            const __m256i w01 = _mm256_cvttps_epi32(_mm256_sub_ps(dx, dxdy));
+            top = _mm256_or_si256(w00, _mm256_slli_epi32(w01, 16));
+            if constexpr (!kOneRow) {
+                const __m256i w10 = _mm256_cvttps_epi32(_mm256_sub_ps(vdy256, dxdy));
+                const __m256i w11 = _mm256_cvttps_epi32(dxdy);
+                bottom = _mm256_or_si256(w10, _mm256_slli_epi32(w11, 16));
+            }
+        }
+        Windows256<kWindows> w0, w1;
+        for (int k = 0; k < kWindows; ++k) {
+            const std::uint32_t lowStart = ws[k * wss];
+            const std::uint32_t highStart = ws[k * wss + 1];
+            w0.w[k] = Load2x128(row0 + lowStart, row0 + highStart);
+            if constexpr (!kOneRow) {
+                w1.w[k] = Load2x128(row1 + lowStart, row1 + highStart);
+            }
+        }
+        // Written out per colour: a loop over an array of sums stayed in memory.
+        const __m256i sums[kBilinearMasks] = {RunSum256<kWindows, kOneRow>(w0, w1, m, ms, 0, top, bottom),
+                                              RunSum256<kWindows, kOneRow>(w0, w1, m, ms, 1, top, bottom),
+                                              RunSum256<kWindows, kOneRow>(w0, w1, m, ms, 2, top, bottom)};
+        const __m256i pixel = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi32(sums[0], kWeightShift), _mm256_and_si256(sums[1], low)),
+            _mm256_and_si256(_mm256_slli_epi32(sums[2], kWeightShift), high));
+        const __m256i compact = _mm256_shuffle_epi8(pixel, compactMask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(compact));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(compact, 1));
+        ws += 2;
+        m += kPairMaskBytes;
+        usable += 2;
+        if constexpr (kKept) {
+            kept += kPairColumns;
+        } else {
+            dx256 += kPairColumns;
+            omdx256 += kPairColumns;
+        }
+        d += kPairColumns * static_cast<std::ptrdiff_t>(kBytesPerPixel);
+    }
+    return done;
+}
+
 // One row's groups [first, end). kOneRow: the row's 256 dy is below 1, so
 // w10 and w11 truncate to 0 in every pixel and the upper source row adds
 // nothing; it is not read. kept: the row's kept weights, or null.
@@ -421,13 +556,37 @@ __attribute__((target("avx2"))) inline void BilinearRow256(const Tables& t, cons
                                                           std::int32_t end, std::uint8_t* out, std::int32_t x0,
                                                           std::int32_t x1)
 {
-    const __m256 vdy = _mm256_set1_ps(dy);
-    const __m256 vdy256 = _mm256_set1_ps(dy256);
     // Pixels past which an overlapping store's extra bytes still land in the row.
     constexpr std::int32_t kOverlapPixels = 2;
+    // A pair from group g on is stored overlapping while its first column
+    // is at most this one; the runs take pairs whose second group lies
+    // below overlapEnd.
+    const std::int32_t lastOverlapColumn = x1 - 2 * kGroupColumns - kOverlapPixels;
+    const std::int32_t overlapEnd = lastOverlapColumn < 0 ? 0 : lastOverlapColumn / kGroupColumns + 2;
+    Run256 a{row0,    row1,    nullptr, nullptr, nullptr, nullptr, t.dx256, t.omdx256, nullptr,
+             static_cast<std::ptrdiff_t>(t.groups) * kWindowBytes, t.groups, t.width, dy, dy256};
     std::int32_t g = first;
     while (g < end) {
         const std::int32_t x = g * kGroupColumns;
+        const std::int32_t runEnd = overlapEnd < end ? overlapEnd : end;
+        if (g + 1 < runEnd && t.usable[g] && t.usable[g + 1]) {
+            a.windowStart = t.windowStart + g;
+            a.masks = Mask(t, kBilinearMasks, 0, 0, g);
+            a.usable = t.usable + g;
+            a.out = out + static_cast<std::size_t>(x - x0) * kBytesPerPixel;
+            const std::int32_t pairs = (runEnd - g) / 2;
+            std::int32_t done = 0;
+            if (kept != nullptr) {
+                a.kept = kept + x;
+                done = BilinearRun256<kWindows, kOneRow, true>(a, pairs);
+            } else {
+                a.dx256 = t.dx256 + x;
+                a.omdx256 = t.omdx256 + x;
+                done = BilinearRun256<kWindows, kOneRow, false>(a, pairs);
+            }
+            g += 2 * done;
+            continue;
+        }
         if (g + 1 >= end || !t.usable[g] || !t.usable[g + 1]) {
             // One group alone goes through the plain loop: that happens only
             // at row ends and odd group counts.
@@ -435,11 +594,14 @@ __attribute__((target("avx2"))) inline void BilinearRow256(const Tables& t, cons
             ++g;
             continue;
         }
+        // The last pair of the row, whose store must not pass its end.
         __m256i top, bottom;
         if (kept != nullptr) {
             top = Load256(reinterpret_cast<const std::uint8_t*>(kept + x));
             bottom = Load256(reinterpret_cast<const std::uint8_t*>(kept + t.width + x));
         } else {
+            const __m256 vdy = _mm256_set1_ps(dy);
+            const __m256 vdy256 = _mm256_set1_ps(dy256);
             const __m256 dx = _mm256_loadu_ps(t.dx256 + x);
             const __m256 dxdy = _mm256_mul_ps(dx, vdy);
             const __m256i w00 =
