@@ -496,7 +496,7 @@ __attribute__((target("avx2"), noinline)) std::int32_t BilinearRun256(const Run2
         if ((usable[0] & usable[1]) == 0) {
             break;
         }
-        __m256i top, bottom;
+        __m256i top, bottom = _mm256_setzero_si256();  // bottom stays unused for one source row
         if constexpr (kKept) {
             top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept));
             bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + ks));
