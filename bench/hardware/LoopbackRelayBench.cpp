@@ -45,15 +45,13 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "platform/media/Guid.h"
 #include "platform/media/MediaGuids.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcam/VcamInstall.h"
 #include "ptz/ZoomMethod.h"
+#include "remote/LoopbackClient.h"
 #include "remote/SessionTable.h"
 
 extern char** environ;
@@ -100,11 +98,17 @@ int Xioctl(int fd, unsigned long request, void* arg) {
     return r;
 }
 
-// Runs a command to its end; its exit status.
-int Run(const std::vector<std::string>& argv) {
+// The argument vector posix_spawn takes; it points into `argv`.
+std::vector<char*> SpawnArguments(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    return args;
+}
+
+// Runs a command to its end; its exit status.
+int Run(const std::vector<std::string>& argv) {
+    std::vector<char*> args = SpawnArguments(argv);
     pid_t pid;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
     int status = 0;
@@ -123,9 +127,7 @@ std::vector<std::string> Words(const char* text) {
 class Relay {
 public:
     explicit Relay(const std::vector<std::string>& argv, const std::string& log) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
+        std::vector<char*> args = SpawnArguments(argv);
         posix_spawn_file_actions_t io;
         posix_spawn_file_actions_init(&io);
         posix_spawn_file_actions_addopen(&io, 0, "/dev/null", O_RDONLY, 0);
@@ -305,16 +307,6 @@ void ReloadLoopback() {
         if (Clock::now() > until) Fail("the loopback device did not come");
 }
 
-void WriteDword(const char* path, const char* name, std::uint32_t value) {
-    platform::HKEY key = nullptr;
-    if (platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, path, platform::KEY_ALL_ACCESS, &key, nullptr) !=
-        platform::ERROR_SUCCESS)
-        Fail(std::string("cannot open the key ") + path);
-    platform::RegSetValueEx(key, name, platform::REG_DWORD, reinterpret_cast<const std::uint8_t*>(&value),
-                            sizeof value);
-    platform::RegCloseKey(key);
-}
-
 void WriteBytes(const char* path, const char* name, platform::DWORD type, const std::vector<std::uint8_t>& bytes) {
     platform::HKEY key = nullptr;
     if (platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, path, platform::KEY_ALL_ACCESS, &key, nullptr) !=
@@ -322,6 +314,11 @@ void WriteBytes(const char* path, const char* name, platform::DWORD type, const 
         Fail(std::string("cannot open the key ") + path);
     platform::RegSetValueEx(key, name, type, bytes.data(), static_cast<platform::DWORD>(bytes.size()));
     platform::RegCloseKey(key);
+}
+
+void WriteDword(const char* path, const char* name, std::uint32_t value) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+    WriteBytes(path, name, platform::REG_DWORD, {bytes, bytes + sizeof value});
 }
 
 // The program's settings for one size: the camera's capture format and the
@@ -350,21 +347,9 @@ void StoreProgramSettings(Size size) {
 }
 
 std::string HttpGet(const std::string& pathAndQuery) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(kWebPort);
-    inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
-        const std::string request = "GET /" + pathAndQuery + " HTTP/1.1\r\nHost: rig\r\n\r\n";
-        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-            char block[4096];
-            for (ssize_t got; (got = recv(fd, block, sizeof block, 0)) > 0;) reply.append(block, static_cast<std::size_t>(got));
-        }
-    }
-    close(fd);
-    return reply;
+    test::LoopbackClient client(kWebPort);
+    if (!client.connected()) return {};
+    return client.Exchange("GET /" + pathAndQuery + " HTTP/1.1\r\nHost: rig\r\n\r\n");
 }
 
 // Zooms the program's picture through its web server, as a browser would.

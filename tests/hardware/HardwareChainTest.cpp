@@ -70,6 +70,9 @@ void ExpectSimulatedPattern(const std::function<Rgb(int, int)>& pixel, int width
     EXPECT_LT(bottomRight.g, 110) << "bottom right";
 }
 
+// The simulated camera's picture has arrived (not the black one before it).
+bool ShowsSimulatedPicture(const std::string& frame) { return YuyvPixel(frame, kOutputWidth, 10, 10).g > 170; }
+
 // A frame as a PPM picture in the rig's results folder, which run-rig keeps
 // when asked (VISTRELO_RIG_KEEP), so that a failure can be looked at.
 void KeepFrame(const std::string& name, const std::string& frame) {
@@ -217,10 +220,7 @@ TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCou
     ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10 (Vistrelo) with YUYV 320x240", kStartLimitMs))
         << program->Output();
 
-    const auto simulated = [](const std::string& frame) {
-        return YuyvPixel(frame, kOutputWidth, 10, 10).g > 170;
-    };
-    const std::string frames = ReadLoopbackFrames(3, simulated);
+    const std::string frames = ReadLoopbackFrames(3, ShowsSimulatedPicture);
     ASSERT_EQ(frames.size(), 3 * kFrameBytes) << Format() << program->Output();
     const std::string last = LastFrame(frames);
     ExpectSimulatedPattern([&](int x, int y) { return YuyvPixel(last, kOutputWidth, x, y); }, kOutputWidth,
@@ -252,10 +252,7 @@ TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCou
 TEST_F(HardwareChain, ChromiumListsVistreloAndDrawsItsPicture) {
     auto program = StartProgram("Desk Cam");
     ASSERT_TRUE(program->WaitFor("virtual camera: feeding /dev/video10", kStartLimitMs)) << program->Output();
-    const auto simulated = [](const std::string& frame) {
-        return YuyvPixel(frame, kOutputWidth, 10, 10).g > 170;
-    };
-    ASSERT_EQ(ReadLoopbackFrames(1, simulated).size(), kFrameBytes);
+    ASSERT_EQ(ReadLoopbackFrames(1, ShowsSimulatedPicture).size(), kFrameBytes);
 
     // Without vivid the loopback is the only camera, so the browser's first
     // request opens it: under the emulator each device it opens and lists

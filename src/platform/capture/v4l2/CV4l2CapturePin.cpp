@@ -98,10 +98,10 @@ HRESULT CV4l2CapturePin::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
     std::vector<AM_MEDIA_TYPE> types;
     if (m_current.majortype != GUID_NULL) types.push_back(m_current);
     const std::size_t fallbacks = types.size();
-    for (const V4l2Capability& cap : !m_formatChosen ? m_caps : std::vector<V4l2Capability>{}) {
+    for (std::size_t c = 0; !m_formatChosen && c < m_caps.size(); ++c) {
         // Each format and size once, at its fastest rate: devices list their
         // discrete intervals in either order, some the slowest (1 s) first.
-        AM_MEDIA_TYPE t = TypeOf(cap, cap.maxWidth, cap.maxHeight, 0);
+        AM_MEDIA_TYPE t = TypeOf(m_caps[c], m_caps[c].maxWidth, m_caps[c].maxHeight, 0);
         bool seen = false;
         for (std::size_t i = 0; i < types.size() && !seen; ++i) {
             AM_MEDIA_TYPE& existing = types[i];

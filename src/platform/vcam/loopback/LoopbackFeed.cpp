@@ -43,22 +43,21 @@ LoopbackFeed::~LoopbackFeed() {
 
 bool LoopbackFeed::Deliver(const std::uint8_t* bgrBottomUp, int width, int height) {
     if (!bgrBottomUp || width != m_options.width || height != m_options.height || m_pictureBytes == 0) return false;
+    bool fed = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_devices.empty()) {
+        fed = !m_devices.empty();
+        if (!fed) {
             // Nobody to feed: a recent picture for a newcomer is enough, and
             // the feed's thread takes it at its next scan without a wake-up.
             const Clock::time_point now = Clock::now();
             if (now - m_lastIdleCopy < std::chrono::milliseconds(kIdleCopyIntervalMs)) return true;
             m_lastIdleCopy = now;
-            std::memcpy(m_pending.data(), bgrBottomUp, m_pictureBytes);
-            m_pendingFresh = true;
-            return true;
         }
         std::memcpy(m_pending.data(), bgrBottomUp, m_pictureBytes);
         m_pendingFresh = true;
     }
-    m_wake.notify_one();
+    if (fed) m_wake.notify_one();
     return true;
 }
 
