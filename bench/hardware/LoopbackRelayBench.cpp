@@ -24,6 +24,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -62,7 +63,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCamera = "/dev/video0";
 constexpr const char* kLoopback = "/dev/video10";
-constexpr int kRounds = 3;
+constexpr int kRounds = 1;
 constexpr auto kWarmUp = std::chrono::seconds(3);
 constexpr auto kWindow = std::chrono::seconds(10);
 constexpr int kLatencySamples = 9;
@@ -154,8 +155,29 @@ public:
     bool Alive() const { return m_pid > 0 && kill(m_pid, 0) == 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
 
     // User plus system time of the process so far, in milliseconds.
-    double CpuMs() const {
-        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+    double CpuMs() const { return StatCpuMs("/proc/" + std::to_string(m_pid) + "/stat"); }
+
+    // The same per thread name (threads of one name summed), to show where
+    // the time goes.
+    std::map<std::string, double> ThreadCpuMs() const {
+        std::map<std::string, double> byName;
+        const std::string tasks = "/proc/" + std::to_string(m_pid) + "/task";
+        DIR* dir = opendir(tasks.c_str());
+        if (!dir) return byName;
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            const std::string task = tasks + "/" + entry->d_name;
+            std::string name = ReadText(task + "/comm");
+            while (!name.empty() && name.back() == '\n') name.pop_back();
+            byName[name] += StatCpuMs(task + "/stat");
+        }
+        closedir(dir);
+        return byName;
+    }
+
+private:
+    static double StatCpuMs(const std::string& path) {
+        std::ifstream stat(path);
         std::string text((std::istreambuf_iterator<char>(stat)), {});
         const std::size_t close = text.rfind(')');
         if (close == std::string::npos) return 0;
@@ -168,7 +190,6 @@ public:
         return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 
-private:
     pid_t m_pid = -1;
 };
 
@@ -369,7 +390,14 @@ bool ZoomThroughTheWeb(int tenths, Clock::time_point until) {
 
 struct Turn {
     double fps = 0, cpuMsPerFrame = 0, latencyMs = 0;
+    std::string threads;  // processor ms per frame of each thread name that spent any
 };
+
+std::string FormatMs(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ms);
+    return text;
+}
 
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -391,6 +419,7 @@ Turn Measure(Relay& relay, Size size, const std::function<bool()>& ready, const 
 
     Turn turn;
     const double cpuBefore = relay.CpuMs();
+    const std::map<std::string, double> threadsBefore = relay.ThreadCpuMs();
     const auto start = Clock::now();
     int frames = 0;
     while (Clock::now() - start < kWindow) {
@@ -401,6 +430,11 @@ Turn Measure(Relay& relay, Size size, const std::function<bool()>& ready, const 
     const double cpu = relay.CpuMs() - cpuBefore;
     turn.fps = frames / std::chrono::duration<double>(elapsed).count();
     turn.cpuMsPerFrame = frames ? cpu / frames : 0;
+    for (const auto& [name, ms] : relay.ThreadCpuMs()) {
+        const auto before = threadsBefore.find(name);
+        const double spent = ms - (before == threadsBefore.end() ? 0.0 : before->second);
+        if (frames && spent > 0) turn.threads += "  " + name + " " + FormatMs(spent / frames);
+    }
 
     const int control = open(kCamera, O_RDWR | O_CLOEXEC);
     const Control pattern = FindControl(control, "Test Pattern");
@@ -498,6 +532,7 @@ int main(int argc, char** argv) {
                 const std::string key = sizeText + (ours ? " vistrelo" : " ffmpeg");
                 std::printf("round %d %-18s %6.1f frames/s %7.2f ms CPU/frame %7.1f ms latency\n", round + 1,
                             key.c_str(), turn.fps, turn.cpuMsPerFrame, turn.latencyMs);
+                std::printf("        threads (ms/frame):%s\n", turn.threads.c_str());
                 std::fflush(stdout);
                 turns[key].push_back(turn);
             }

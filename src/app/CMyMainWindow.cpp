@@ -37,6 +37,7 @@
 #include "video/DeviceEnumeration.h"
 #include "video/dshow.h"
 #include "video/ui/CCameraTest.h"
+#include "platform/kernel/ThreadName.h"
 
 using namespace platform;
 using platform::ui::CMenu;
@@ -512,6 +513,7 @@ bool CMyMainWindow::StartMonitorThread() {
 }
 
 void CMyMainWindow::MonitorLoop() {
+    platform::NameThisThread("monitor");
     int counter = kMonitorQueryPasses;
     const HWND self = GetSafeHwnd();
     while (!m_monitorStop) {

@@ -13,6 +13,7 @@
 #include "ptz/MountCommandTexts.h"
 #include "ptz/StatusValue.h"
 #include "video/DeviceEnumeration.h"
+#include "platform/kernel/ThreadName.h"
 
 using namespace platform;
 
@@ -148,6 +149,7 @@ LRESULT PanTiltZoomWrapper::PtzRequest(PtzRequestCode code, LPARAM param) {
 // The control thread and its window
 
 void PanTiltZoomWrapper::ControlThread() {
+    platform::NameThisThread("ptz control");
     const HWND window =
         CreateWindow([this](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return WindowProc(hwnd, message, wParam, lParam);

@@ -34,6 +34,7 @@
 #include "remote/RequestBuffer.h"
 #include "remote/SessionTable.h"
 #include "remote/web/WebResourceIds.h"
+#include "platform/kernel/ThreadName.h"
 
 namespace remote {
 namespace {
@@ -270,6 +271,7 @@ std::unique_ptr<ConnectionStart> AwaitNextConnection() {
 }
 
 void* ConnectionThreadEntry(void* argument) {
+    platform::NameThisThread("http connection");
     std::unique_ptr<ConnectionStart> start(static_cast<ConnectionStart*>(argument));
     while (start) {
         const bool waits = ConnectionThread(std::move(start->connection), start->threadId, std::move(start->peer),
@@ -409,6 +411,7 @@ bool IsResourceShortage(int error) {
 }
 
 void ListenerThread(ServerState& server) {
+    platform::NameThisThread("http listener");
     // The network library needs no start-up here, so start result 1 never occurs.
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {

@@ -7,6 +7,7 @@
 #include "platform/firewire/CAvcTransport.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/media/MediaGuids.h"
+#include "platform/kernel/ThreadName.h"
 
 namespace platform::capture {
 namespace {
@@ -172,6 +173,7 @@ bool CSimulatedCamera::SendFrame(std::uint64_t frame, REFERENCE_TIME interval) {
 }
 
 void CSimulatedCamera::StreamingThread() {
+    platform::NameThisThread("camera stream");
     const AM_MEDIA_TYPE& mt = m_pin->CurrentMediaType();
     REFERENCE_TIME interval = 0;
     if (mt.formattype == FORMAT_VideoInfo && mt.VideoInfo()) interval = mt.VideoInfo()->AvgTimePerFrame;

@@ -11,6 +11,7 @@
 
 #include "platform/firewire/CLibavc1394Bus.h"
 #include "platform/kernel/DebugTrace.h"
+#include "platform/kernel/ThreadName.h"
 
 namespace platform::capture::dv {
 namespace {
@@ -132,6 +133,7 @@ int CIec61883Bus::Start(const DvUnit& unit, DvFrameHandler onFrame, DvGoneHandle
 }
 
 void CIec61883Bus::Receive() {
+    platform::NameThisThread("dv receive");
     pollfd p{raw1394_get_fd(Handle(m_handle)), POLLIN | POLLPRI, 0};
     while (!m_quit) {
         const int rc = ::poll(&p, 1, kPollMs);

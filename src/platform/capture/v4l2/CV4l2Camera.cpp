@@ -3,6 +3,7 @@
 #include "platform/capture/v4l2/CV4l2ControlsPage.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/media/MediaGuids.h"
+#include "platform/kernel/ThreadName.h"
 
 namespace platform::capture::v4l2 {
 
@@ -141,6 +142,7 @@ bool CV4l2Camera::SendFrame(const DequeuedFrame& frame) {
 }
 
 void CV4l2Camera::StreamingThread() {
+    platform::NameThisThread("v4l2 stream");
     for (bool sending = true; sending && !m_quit;) {
         DequeuedFrame frame;
         WaitResult result = m_device->WaitFrame(kPollSliceMs, &frame);

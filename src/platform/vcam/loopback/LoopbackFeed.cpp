@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/kernel/DebugTrace.h"
+#include "platform/kernel/ThreadName.h"
 
 namespace platform::vcam {
 namespace {
@@ -72,6 +73,7 @@ std::uint32_t LoopbackFeed::Readers() {
 }
 
 void LoopbackFeed::Run() {
+    platform::NameThisThread("loopback feed");
     Clock::time_point nextScan = Clock::now();
     Clock::time_point nextOpenerCount = Clock::now();
     Clock::time_point lastWrite = Clock::now();
