@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace platform {
+
 // How the pictures of one cropper connection are laid out. The cropper hands
 // on what the camera gives when it can: a YUY2 camera keeps YUY2 from the
 // camera to the virtual camera, so no frame is converted to RGB and back
@@ -22,3 +24,5 @@ inline constexpr std::size_t FrameBytesPerPixel(FramePixels pixels) {
 // YUY2 black and mid-grey chroma (BT.601, limited range, as libyuv reads YUY2).
 inline constexpr std::uint8_t kYuy2BlackLuma = 16;
 inline constexpr std::uint8_t kYuy2NeutralChroma = 128;
+
+}  // namespace platform
