@@ -19,6 +19,14 @@ bool IsRgb24Video(const AM_MEDIA_TYPE& mt) {
     return vih && vih->bmiHeader.biBitCount == 24;
 }
 
+bool IsYuy2Video(const AM_MEDIA_TYPE& mt) {
+    if (mt.majortype != MEDIATYPE_Video || mt.subtype != MEDIASUBTYPE_YUY2) return false;
+    if (mt.formattype != FORMAT_VideoInfo) return false;
+    const VIDEOINFOHEADER* vih = mt.VideoInfo();
+    return vih && vih->bmiHeader.biBitCount == 16 && vih->bmiHeader.biWidth > 0 && vih->bmiHeader.biWidth % 2 == 0 &&
+           vih->bmiHeader.biHeight != 0;
+}
+
 std::uint16_t BitCountOf(const GUID& subtype) {
     if (subtype == MEDIASUBTYPE_RGB24) return 24;
     if (subtype == MEDIASUBTYPE_RGB32) return 32;

@@ -44,6 +44,9 @@ struct AM_MEDIA_TYPE {
 // True for MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo and a bitmap
 // header with 24 bits per pixel: the only pictures the cropper takes.
 bool IsRgb24Video(const AM_MEDIA_TYPE& mt);
+// True for MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 16 bits a
+// pixel and an even width. YUY2 rows are top-down whatever the height's sign.
+bool IsYuy2Video(const AM_MEDIA_TYPE& mt);
 
 // A video type in FORMAT_VideoInfo with the given subtype, size and frame
 // duration; bit count and image size follow from the subtype (rows of RGB24

@@ -7,8 +7,11 @@
 //   0      control block (ControlBlock, below)
 //   4096   frame buffer 0, then buffers 1..kFrameBuffers-1, each kFrameStride bytes
 //
-// Frames are stored as the capture graph delivers them: 24 bits per pixel in
-// blue, green, red order, rows bottom-up, each row exactly width x 3 bytes.
+// Frames are stored as the capture graph delivers them, as their header's
+// `format` says: 24 bits per pixel in blue, green, red order, rows bottom-up,
+// each row exactly width x 3 bytes; or YUY2 (Y0 U Y1 V a pixel pair, even
+// width), rows top-down, each row width x 2 bytes. Readers hand out BGR.
+// A buffer is sized for the larger, BGR.
 //
 // Fields marked "atomic" are only touched through std::atomic_ref. The
 // frame buffers follow a per-buffer sequence lock: `version` is odd while the
@@ -54,6 +57,14 @@ inline constexpr off_t kReaderLockByte = 8;
 
 // The format of a stored frame.
 inline constexpr std::uint32_t kFormatBgr24BottomUp = 1;
+inline constexpr std::uint32_t kFormatYuy2TopDown = 2;
+
+// The bytes of a stored frame, 0 for an unknown format or an odd YUY2 width.
+inline constexpr std::uint32_t StoredFrameBytes(std::uint32_t format, std::uint32_t width, std::uint32_t height) {
+    if (format == kFormatBgr24BottomUp) return width * height * kBytesPerPixel;
+    if (format == kFormatYuy2TopDown && width % 2 == 0) return width * height * 2;
+    return 0;
+}
 
 struct ReaderSlot {
     std::int32_t pid;  // of the reader while its slot lock is held; stale otherwise
@@ -65,7 +76,7 @@ struct FrameHeader {
     std::uint64_t sequence;  // atomic; the frame's number, from 1
     std::uint32_t width;     // atomic
     std::uint32_t height;    // atomic
-    std::uint32_t bytes;     // atomic; width x height x 3
+    std::uint32_t bytes;     // atomic; StoredFrameBytes(format, width, height)
     std::uint32_t format;    // atomic
     std::uint64_t feed;      // atomic; the feed that wrote the frame
     std::int64_t captureTime;  // atomic; 100 ns units, on the feed's own clock

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/media/Yuy2Picture.h"
 #include "platform/vcam/VcamSys.h"
 
 namespace platform::vcam {
@@ -66,9 +67,11 @@ VcamError VcamReader::ReadNewest(std::vector<std::uint8_t>* pixels, FrameInfo* i
         const std::uint64_t frameFeed = Load(header.feed, std::memory_order_relaxed);
         const std::int64_t captureTime = LoadSigned(header.captureTime);
         const std::uint32_t width = Load(header.width), height = Load(header.height), bytes = Load(header.bytes);
+        const std::uint32_t format = Load(header.format);
         const bool writing = (before & 1u) != 0 || sequence > newest;
         const bool plausible = sequence == newest && width >= 1 && width <= kMaxFrameWidth && height >= 1 &&
-                               height <= kMaxFrameHeight && bytes == width * height * kBytesPerPixel;
+                               height <= kMaxFrameHeight && bytes != 0 &&
+                               bytes == StoredFrameBytes(format, width, height);
         if (!writing && !plausible) {
             // Settled and still nonsense: no retry can mend it, only the writer's next frame.
             std::atomic_thread_fence(std::memory_order_acquire);
@@ -77,14 +80,23 @@ VcamError VcamReader::ReadNewest(std::vector<std::uint8_t>* pixels, FrameInfo* i
         if (!writing && plausible) {
             // The newest frame is from a feed that has ended: nothing current yet.
             if (frameFeed != feed) return VcamError::NoFrame;
-            if (pixels->size() != bytes) pixels->resize(bytes);
-            std::memcpy(pixels->data(), m_segment->FrameData(buffer), bytes);
+            // A YUY2 frame is copied out first and converted once it is known whole.
+            const bool yuy2 = format == kFormatYuy2TopDown;
+            std::vector<std::uint8_t>& copy = yuy2 ? m_stored : *pixels;
+            if (copy.size() != bytes) copy.resize(bytes);
+            std::memcpy(copy.data(), m_segment->FrameData(buffer), bytes);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (Load(header.version, std::memory_order_relaxed) == before) {
+                const std::uint32_t bgrBytes = width * height * kBytesPerPixel;
+                if (yuy2) {
+                    pixels->resize(bgrBytes);
+                    Yuy2ToBgr24BottomUp(copy.data(), static_cast<int>(width), static_cast<int>(height),
+                                        pixels->data());
+                }
                 info->sequence = sequence;
                 info->width = width;
                 info->height = height;
-                info->bytes = bytes;
+                info->bytes = bgrBytes;
                 info->captureTime = captureTime;
                 info->frameInterval = LoadSigned(c->frameInterval);
                 return VcamError::None;

@@ -54,6 +54,7 @@ private:
     std::unique_ptr<VcamSegment> m_segment;
     const int m_slot;
     std::uint64_t m_retries = 0;
+    std::vector<std::uint8_t> m_stored;  // a YUY2 frame as stored, before it is converted
 };
 
 }  // namespace platform::vcam

@@ -52,16 +52,19 @@ std::uint64_t VcamWriter::FramesWritten() const {
     return std::atomic_ref<std::uint64_t>(m_segment->Control()->framesWritten).load(std::memory_order_relaxed);
 }
 
-VcamError VcamWriter::WriteFrame(const std::uint8_t* bytes, int width, int height, std::int64_t captureTime) {
+VcamError VcamWriter::WriteFrame(const std::uint8_t* bytes, int width, int height, std::int64_t captureTime,
+                                 std::uint32_t format) {
     if (!bytes || width < 1 || height < 1 || static_cast<std::uint32_t>(width) > kMaxFrameWidth ||
         static_cast<std::uint32_t>(height) > kMaxFrameHeight)
         return VcamError::BadFrame;
+    const std::uint32_t length =
+        StoredFrameBytes(format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (length == 0) return VcamError::BadFrame;
     if (captureTime < 0) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         captureTime = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
     }
     ControlBlock* c = m_segment->Control();
-    const std::uint32_t length = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * kBytesPerPixel;
     std::atomic_ref<std::uint64_t> written(c->framesWritten);
     const std::uint64_t sequence = written.load(std::memory_order_relaxed) + 1;
     const int buffer = static_cast<int>(sequence % kFrameBuffers);
@@ -75,7 +78,7 @@ VcamError VcamWriter::WriteFrame(const std::uint8_t* bytes, int width, int heigh
     std::atomic_ref<std::uint32_t>(header.width).store(static_cast<std::uint32_t>(width), std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(header.height).store(static_cast<std::uint32_t>(height), std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(header.bytes).store(length, std::memory_order_relaxed);
-    std::atomic_ref<std::uint32_t>(header.format).store(kFormatBgr24BottomUp, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(header.format).store(format, std::memory_order_relaxed);
     std::atomic_ref<std::uint64_t>(header.feed).store(m_feed, std::memory_order_relaxed);
     std::atomic_ref<std::int64_t>(header.captureTime).store(captureTime, std::memory_order_relaxed);
     std::memcpy(m_segment->FrameData(buffer), bytes, length);

@@ -21,10 +21,12 @@ public:
     VcamWriter(const VcamWriter&) = delete;
     VcamWriter& operator=(const VcamWriter&) = delete;
 
-    // One frame as the graph delivers it: BGR, rows bottom-up, width x 3 bytes
-    // a row. `captureTime` is in 100 ns units on the feed's clock (the
-    // sample's time); a negative one stands for "now" on the monotonic clock.
-    VcamError WriteFrame(const std::uint8_t* bytes, int width, int height, std::int64_t captureTime = -1);
+    // One frame as the graph delivers it, in `format` (VcamLayout.h: BGR rows
+    // bottom-up, or YUY2 rows top-down, which readers convert). `captureTime`
+    // is in 100 ns units on the feed's clock (the sample's time); a negative
+    // one stands for "now" on the monotonic clock.
+    VcamError WriteFrame(const std::uint8_t* bytes, int width, int height, std::int64_t captureTime = -1,
+                         std::uint32_t format = kFormatBgr24BottomUp);
     // The feed's time per frame in 100 ns units (0: unknown), for readers that
     // must state a frame rate.
     void SetFrameInterval(std::int64_t interval);

@@ -441,3 +441,29 @@ TEST_F(VcamReaders, AFrameUnderRewriteIsNeverHandedOut) {
 }
 
 }  // namespace
+
+TEST_F(VcamReaders, AYuy2FrameIsStoredAsItIsAndHandedOutAsBgrBottomUp) {
+    OpenWriter();
+    std::unique_ptr<VcamReader> reader;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    constexpr int kWidth = 4, kHeight = 2;
+    // The top row white, the bottom row black, neutral colour.
+    std::vector<std::uint8_t> yuy2(kWidth * kHeight * 2);
+    for (std::size_t i = 0; i < yuy2.size(); i += 2) {
+        yuy2[i] = i < yuy2.size() / 2 ? 235 : 16;
+        yuy2[i + 1] = 128;
+    }
+    ASSERT_EQ(writer->WriteFrame(yuy2.data(), kWidth, kHeight, -1, kFormatYuy2TopDown), VcamError::None);
+    std::vector<std::uint8_t> pixels;
+    FrameInfo info;
+    ASSERT_EQ(reader->ReadNext(0, 10000, &pixels, &info), VcamError::None);
+    EXPECT_EQ(info.bytes, kWidth * kHeight * 3u);
+    ASSERT_EQ(pixels.size(), kWidth * kHeight * 3u);
+    for (int i = 0; i < kWidth * 3; ++i) {
+        EXPECT_LE(pixels[i], 2) << "bottom row first, black";
+        EXPECT_GE(pixels[kWidth * 3 + i], 253) << "top row last, white";
+    }
+    // An odd YUY2 width cannot be stored: its pixel pairs would not close.
+    EXPECT_EQ(writer->WriteFrame(yuy2.data(), 3, kHeight, -1, kFormatYuy2TopDown), VcamError::BadFrame);
+    EXPECT_EQ(writer->WriteFrame(yuy2.data(), kWidth, kHeight, -1, 99), VcamError::BadFrame);
+}
