@@ -35,6 +35,12 @@ public:
     virtual long Write(int fd, const void* data, std::size_t length) = 0;
     // Waits up to timeoutMs for `events`; 1 with *revents set, 0 on time-out, or -errno.
     virtual int Poll(int fd, short events, int timeoutMs, short* revents) = 0;
+    // Maps `length` bytes of the device's buffer memory at `offset` (as
+    // VIDIOC_QUERYBUF tells them) for reading and writing, shared with the
+    // driver; the address, or null with *error set to -errno.
+    virtual void* Mmap(int fd, std::size_t length, long offset, int* error) = 0;
+    // 0, or -errno.
+    virtual int Munmap(void* address, std::size_t length) = 0;
     virtual void Close(int fd) = 0;
     // How many processes other than this one hold the node open, or -errno.
     virtual int CountOtherOpeners(const std::string& path) = 0;

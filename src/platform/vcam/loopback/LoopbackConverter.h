@@ -1,13 +1,16 @@
 #pragma once
-// Turns the graph's pictures (24-bit BGR, rows bottom-up, width x 3 bytes a
-// row) into what webcam applications read from a loopback device: packed
-// YUYV or planar I420, top-down, BT.601 limited range as cameras deliver.
-// Both formats halve the chroma horizontally, so the width is made even by
-// dropping the last column; I420 also halves it vertically and drops the
-// bottom row of an odd height (as Chromium would when reading).
+// Turns the graph's pictures (24-bit BGR bottom-up, or YUY2 top-down as a
+// YUY2 camera gives them) into what webcam applications read from a loopback
+// device: packed YUYV or planar I420, top-down, BT.601 limited range as
+// cameras deliver. Both formats halve the chroma horizontally, so the width
+// is made even by dropping the last column; I420 also halves it vertically
+// and drops the bottom row of an odd height (as Chromium would when reading).
+// A YUY2 picture bound for YUYV is taken as it is.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/media/FramePixels.h"
 
 namespace platform::vcam {
 
@@ -29,18 +32,25 @@ const char* LoopbackFormatName(LoopbackFormat format);
 // Lock rule: none; the buffers are its own.
 class LoopbackConverter {
 public:
-    LoopbackConverter(LoopbackFormat format, int sourceWidth, int sourceHeight);
+    LoopbackConverter(LoopbackFormat format, platform::FramePixels pixels, int sourceWidth, int sourceHeight);
     const LoopbackFrameLayout& Layout() const { return m_layout; }
-    // Converts one picture of the size given at construction; false when
-    // the conversion failed (the previous frame is kept).
-    bool Convert(const std::uint8_t* bgrBottomUp);
+    // True when a picture already is the frame, byte for byte, so a writer
+    // may hand the picture itself to the device.
+    bool PassesThrough() const { return m_passThrough; }
+    // Converts one picture of the layout and size given at construction into
+    // `out` (Layout().bytes long); false when the conversion failed.
+    bool Convert(const std::uint8_t* picture, std::uint8_t* out);
+    // The same into the converter's own frame (the previous frame is kept on failure).
+    bool Convert(const std::uint8_t* picture) { return Convert(picture, m_frame.data()); }
     const std::vector<std::uint8_t>& Frame() const { return m_frame; }
 
 private:
     const LoopbackFormat m_format;
+    const platform::FramePixels m_pixels;
     const int m_sourceWidth, m_sourceHeight;
     const LoopbackFrameLayout m_layout;
-    std::vector<std::uint8_t> m_argb;  // YUYV goes through 32-bit pixels
+    const bool m_passThrough;
+    std::vector<std::uint8_t> m_argb;  // BGR to YUYV goes through 32-bit pixels
     std::vector<std::uint8_t> m_frame;
 };
 

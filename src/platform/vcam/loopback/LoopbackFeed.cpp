@@ -13,6 +13,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::size_t PictureBytes(const LoopbackFeedOptions& options) {
+    if (options.width <= 0 || options.height <= 0) return 0;
+    // YUY2 carries a chroma pair for every two pixels: an odd width has no layout.
+    if (options.pixels == platform::FramePixels::Yuy2TopDown && options.width % 2 != 0) return 0;
+    return static_cast<std::size_t>(options.width) * options.height * platform::FrameBytesPerPixel(options.pixels);
+}
+
 }  // namespace
 
 bool IsLoopbackLabel(const std::string& name) {
@@ -27,7 +34,7 @@ bool IsLoopbackLabel(const std::string& name) {
 LoopbackFeed::LoopbackFeed(std::shared_ptr<IV4l2System> system, LoopbackFeedOptions options)
     : m_system(std::move(system)),
       m_options(std::move(options)),
-      m_pictureBytes(static_cast<std::size_t>(std::max(m_options.width, 0)) * std::max(m_options.height, 0) * 3) {
+      m_pictureBytes(PictureBytes(m_options)) {
     m_pending.resize(m_pictureBytes);
     m_picture.resize(m_pictureBytes);
     m_thread = std::thread([this] { Run(); });
@@ -42,8 +49,8 @@ LoopbackFeed::~LoopbackFeed() {
     m_thread.join();
 }
 
-bool LoopbackFeed::Deliver(const std::uint8_t* bgrBottomUp, int width, int height) {
-    if (!bgrBottomUp || width != m_options.width || height != m_options.height || m_pictureBytes == 0) return false;
+bool LoopbackFeed::Deliver(const std::uint8_t* picture, int width, int height) {
+    if (!picture || width != m_options.width || height != m_options.height || m_pictureBytes == 0) return false;
     bool fed = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -55,7 +62,7 @@ bool LoopbackFeed::Deliver(const std::uint8_t* bgrBottomUp, int width, int heigh
             if (now - m_lastIdleCopy < std::chrono::milliseconds(kIdleCopyIntervalMs)) return true;
             m_lastIdleCopy = now;
         }
-        std::memcpy(m_pending.data(), bgrBottomUp, m_pictureBytes);
+        std::memcpy(m_pending.data(), picture, m_pictureBytes);
         m_pendingFresh = true;
     }
     if (fed) m_wake.notify_one();
@@ -90,6 +97,7 @@ void LoopbackFeed::Run() {
                 m_picture.swap(m_pending);
                 m_pendingFresh = false;
                 m_havePicture = true;
+                ++m_pictureSequence;
                 fresh = true;
             }
         }
@@ -99,7 +107,7 @@ void LoopbackFeed::Run() {
             nextScan = now + std::chrono::milliseconds(kRescanIntervalMs);
         }
         if (m_havePicture && (fresh || now - lastWrite >= std::chrono::milliseconds(kRepeatIntervalMs))) {
-            WriteAll(fresh);
+            WriteAll();
             lastWrite = now;
         }
         const bool countOpeners = now >= nextOpenerCount;
@@ -118,7 +126,7 @@ void LoopbackFeed::Scan() {
                                      [&](const auto& output) { return output->Node().path == node.path; });
         if (fed) continue;
         std::string why;
-        auto output = LoopbackOutput::Open(m_system, node, m_options.width, m_options.height,
+        auto output = LoopbackOutput::Open(m_system, node, m_options.pixels, m_options.width, m_options.height,
                                            m_options.frameInterval, &why);
         if (!output) {
             Notice(node.path, "virtual camera: " + node.path + " (" + node.name + ") is not fed: " + why);
@@ -127,9 +135,10 @@ void LoopbackFeed::Scan() {
         const LoopbackFrameLayout& layout = output->Layout();
         Notice(node.path, "virtual camera: feeding " + node.path + " (" + node.name + ") with " +
                               LoopbackFormatName(output->Format()) + " " + std::to_string(layout.width) + "x" +
-                              std::to_string(layout.height));
+                              std::to_string(layout.height) +
+                              (output->Transfer() == LoopbackTransfer::Mmap ? ", memory-mapped" : ", by write()"));
         // A newcomer gets the current picture at once rather than at the next frame.
-        if (m_havePicture) output->WriteFrame(m_picture.data());
+        if (m_havePicture) output->WriteFrame(m_picture.data(), m_pictureSequence);
         m_outputs.push_back(std::move(output));
         changed = true;
     }
@@ -140,9 +149,9 @@ void LoopbackFeed::Scan() {
     }
 }
 
-void LoopbackFeed::WriteAll(bool fresh) {
+void LoopbackFeed::WriteAll() {
     for (std::size_t i = m_outputs.size(); i-- > 0;) {
-        const int rc = fresh ? m_outputs[i]->WriteFrame(m_picture.data()) : m_outputs[i]->Rewrite();
+        const int rc = m_outputs[i]->WriteFrame(m_picture.data(), m_pictureSequence);
         if (rc < 0) Drop(i, rc);
     }
 }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/FramePixels.h"
 #include "platform/vcam/loopback/IV4l2System.h"
 #include "platform/vcam/loopback/LoopbackOutput.h"
 
@@ -40,6 +41,7 @@ bool IsLoopbackLabel(const std::string& name);
 
 struct LoopbackFeedOptions {
     int width = 0, height = 0;      // of every picture delivered
+    platform::FramePixels pixels = platform::FramePixels::Bgr24BottomUp;  // of every picture delivered
     std::int64_t frameInterval = 0;  // 100 ns units; 0 when unknown
     // The applications reading all devices together, on the feed's thread
     // whenever the number changes (and 0 when the feed stops).
@@ -57,9 +59,9 @@ public:
     LoopbackFeed(const LoopbackFeed&) = delete;
     LoopbackFeed& operator=(const LoopbackFeed&) = delete;
 
-    // Hands over one picture (BGR, bottom-up, the feed's size); a picture of
+    // Hands over one picture (the options' layout and size); a picture of
     // another size is refused. Never blocks on a device.
-    bool Deliver(const std::uint8_t* bgrBottomUp, int width, int height);
+    bool Deliver(const std::uint8_t* picture, int width, int height);
 
     // The devices fed right now, by path.
     std::vector<std::string> Devices();
@@ -68,7 +70,7 @@ public:
 private:
     void Run();
     void Scan();
-    void WriteAll(bool fresh);
+    void WriteAll();
     void UpdateReaders(bool countOpeners);
     void Drop(std::size_t index, int rc);
     void Notice(const std::string& path, const std::string& text);
@@ -89,6 +91,7 @@ private:
     // The feed thread's own.
     std::vector<std::uint8_t> m_picture;
     bool m_havePicture = false;
+    std::uint64_t m_pictureSequence = 0;  // counts the pictures taken, so outputs convert each once
     std::vector<std::unique_ptr<LoopbackOutput>> m_outputs;
     std::map<std::string, std::string> m_lastNotice;  // per path, so a lasting refusal is told once
 

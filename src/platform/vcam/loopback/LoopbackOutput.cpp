@@ -4,9 +4,12 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+
+#include "platform/kernel/DebugTrace.h"
 
 namespace platform::vcam {
 namespace {
@@ -64,8 +67,8 @@ v4l2_fract TimePerFrame(std::int64_t interval) {
 }  // namespace
 
 std::unique_ptr<LoopbackOutput> LoopbackOutput::Open(std::shared_ptr<IV4l2System> system, const V4l2Node& node,
-                                                     int width, int height, std::int64_t frameInterval,
-                                                     std::string* why) {
+                                                     platform::FramePixels pixels, int width, int height,
+                                                     std::int64_t frameInterval, std::string* why) {
     const int fd = system->Open(node.path);
     if (fd < 0) {
         *why = Reason("cannot open it", fd);
@@ -110,39 +113,163 @@ std::unique_ptr<LoopbackOutput> LoopbackOutput::Open(std::shared_ptr<IV4l2System
             subscription.flags = V4L2_EVENT_SUB_FL_SEND_INITIAL;
             if (system->Ioctl(fd, VIDIOC_SUBSCRIBE_EVENT, &subscription) == 0) usage = LoopbackUsage::Events;
         }
-        return std::unique_ptr<LoopbackOutput>(new LoopbackOutput(std::move(system), node, fd, format, width, height,
-                                                                   usage));
+        std::unique_ptr<LoopbackOutput> output(
+            new LoopbackOutput(std::move(system), node, fd, format, pixels, width, height, usage));
+        std::string streaming;
+        if (!output->StartStreaming(&streaming))
+            platform::DebugTracef("vcam: %s takes frames by write(): %s\n", node.path.c_str(), streaming.c_str());
+        return output;
     }
     return fail(refused);
 }
 
 LoopbackOutput::LoopbackOutput(std::shared_ptr<IV4l2System> system, V4l2Node node, int fd, LoopbackFormat format,
-                               int width, int height, LoopbackUsage usage)
+                               platform::FramePixels pixels, int width, int height, LoopbackUsage usage)
     : m_system(std::move(system)),
       m_node(std::move(node)),
       m_fd(fd),
       m_format(format),
-      m_converter(format, width, height),
+      m_converter(format, pixels, width, height),
       m_usage(usage) {}
 
-LoopbackOutput::~LoopbackOutput() { m_system->Close(m_fd); }
-
-int LoopbackOutput::WriteFrame(const std::uint8_t* bgrBottomUp) {
-    if (!m_converter.Convert(bgrBottomUp)) return -EINVAL;
-    m_haveFrame = true;
-    return WriteConverted();
+LoopbackOutput::~LoopbackOutput() {
+    StopStreaming();
+    m_system->Close(m_fd);
 }
 
-int LoopbackOutput::Rewrite() { return m_haveFrame ? WriteConverted() : 0; }
+bool LoopbackOutput::StartStreaming(std::string* why) {
+    v4l2_requestbuffers request{};
+    request.count = kMmapBufferCount;
+    request.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    request.memory = V4L2_MEMORY_MMAP;
+    if (const int rc = m_system->Ioctl(m_fd, VIDIOC_REQBUFS, &request); rc < 0) {
+        *why = Reason("no streaming buffers", rc);
+        return false;
+    }
+    auto fail = [&](std::string reason) {
+        StopStreaming();
+        *why = std::move(reason);
+        return false;
+    };
+    if (request.count == 0) return fail("the device grants no streaming buffers");
+    for (std::uint32_t index = 0; index < request.count; ++index) {
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        buffer.index = index;
+        if (const int rc = m_system->Ioctl(m_fd, VIDIOC_QUERYBUF, &buffer); rc < 0)
+            return fail(Reason("a buffer cannot be queried", rc));
+        if (buffer.length < Layout().bytes) return fail("its buffers are smaller than a frame");
+        int error = 0;
+        void* address = m_system->Mmap(m_fd, buffer.length, static_cast<long>(buffer.m.offset), &error);
+        if (!address) return fail(Reason("a buffer cannot be mapped", error));
+        m_buffers.push_back({static_cast<std::uint8_t*>(address), buffer.length});
+    }
+    int type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    if (const int rc = m_system->Ioctl(m_fd, VIDIOC_STREAMON, &type); rc < 0)
+        return fail(Reason("streaming was refused", rc));
+    return true;
+}
 
-int LoopbackOutput::WriteConverted() {
-    const std::vector<std::uint8_t>& frame = m_converter.Frame();
-    const long rc = m_system->Write(m_fd, frame.data(), frame.size());
+void LoopbackOutput::StopStreaming() {
+    if (m_buffers.empty()) return;
+    int type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    // A device already gone answers ENODEV; there is nothing more to stop then.
+    m_system->Ioctl(m_fd, VIDIOC_STREAMOFF, &type);
+    for (const MappedBuffer& buffer : m_buffers) m_system->Munmap(buffer.data, buffer.length);
+    m_buffers.clear();
+    v4l2_requestbuffers release{};
+    release.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    release.memory = V4L2_MEMORY_MMAP;
+    m_system->Ioctl(m_fd, VIDIOC_REQBUFS, &release);
+}
+
+int LoopbackOutput::WriteFrame(const std::uint8_t* picture, std::uint64_t sequence) {
+    if (!picture) return -EINVAL;
+    const bool fresh = !m_haveFrame || sequence != m_sentSequence;
+    const int rc = m_buffers.empty() ? SendWritten(picture, fresh) : SendMapped(picture, fresh);
+    if (rc <= 0) return rc;
+    m_haveFrame = true;
+    m_sentSequence = sequence;
+    return 0;
+}
+
+int LoopbackOutput::SendWritten(const std::uint8_t* picture, bool fresh) {
+    const std::size_t bytes = Layout().bytes;
+    const std::uint8_t* frame = picture;
+    if (!m_converter.PassesThrough()) {
+        if (fresh && !m_converter.Convert(picture)) return -EINVAL;
+        frame = m_converter.Frame().data();
+    }
+    const long rc = m_system->Write(m_fd, frame, bytes);
     if (rc < 0) return static_cast<int>(rc);
     // The module takes a frame whole or not at all; a short count means the
     // device's buffers no longer fit our frame.
-    if (static_cast<std::size_t>(rc) != frame.size()) return -EIO;
+    if (static_cast<std::size_t>(rc) != bytes) return -EIO;
     ++m_framesWritten;
+    return 1;
+}
+
+int LoopbackOutput::SendMapped(const std::uint8_t* picture, bool fresh) {
+    const auto owned = [&] {
+        int best = -1;
+        for (std::size_t i = 0; i < m_buffers.size(); ++i)
+            if (m_buffers[i].owned && (best < 0 || m_buffers[i].queuedAt < m_buffers[best].queuedAt))
+                best = static_cast<int>(i);
+        return best;
+    };
+    int index = owned();
+    if (index < 0) {
+        if (const int rc = Reclaim(); rc < 0) return rc;
+        index = owned();
+    }
+    if (index < 0) {
+        ++m_framesSkipped;  // every buffer is still the device's: the reader is behind
+        return 0;
+    }
+    // The buffer queued longest ago is filled, never the one just queued,
+    // which readers may be copying out of right now.
+    MappedBuffer& buffer = m_buffers[static_cast<std::size_t>(index)];
+    const std::size_t bytes = Layout().bytes;
+    if (fresh) {
+        if (!m_converter.Convert(picture, buffer.data)) return -EINVAL;
+    } else if (index != m_lastBuffer) {
+        std::memcpy(buffer.data, m_buffers[static_cast<std::size_t>(m_lastBuffer)].data, bytes);
+    }
+    v4l2_buffer queued{};
+    queued.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    queued.memory = V4L2_MEMORY_MMAP;
+    queued.index = static_cast<__u32>(index);
+    queued.bytesused = static_cast<__u32>(bytes);
+    queued.field = V4L2_FIELD_NONE;
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());  // CLOCK_MONOTONIC, as V4L2 stamps
+    queued.timestamp.tv_sec = static_cast<decltype(queued.timestamp.tv_sec)>(now.count() / 1'000'000);
+    queued.timestamp.tv_usec = static_cast<decltype(queued.timestamp.tv_usec)>(now.count() % 1'000'000);
+    if (const int rc = m_system->Ioctl(m_fd, VIDIOC_QBUF, &queued); rc < 0) return rc;
+    buffer.owned = false;
+    buffer.queuedAt = ++m_framesWritten;
+    m_lastBuffer = index;
+    // v4l2loopback is done with a buffer once it is queued: taking it back
+    // now keeps every buffer in turn for the next frames.
+    const int rc = Reclaim();
+    return rc < 0 ? rc : 1;
+}
+
+int LoopbackOutput::Reclaim() {
+    for (std::size_t attempt = 0; attempt < m_buffers.size(); ++attempt) {
+        v4l2_buffer done{};
+        done.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+        done.memory = V4L2_MEMORY_MMAP;
+        const int rc = m_system->Ioctl(m_fd, VIDIOC_DQBUF, &done);
+        if (rc == -EAGAIN) return 0;
+        if (rc < 0) return rc;
+        if (done.index >= m_buffers.size()) return -EIO;
+        // v4l2loopback answers every DQBUF with the same buffer: once one
+        // comes back a second time there is nothing more to take.
+        if (m_buffers[done.index].owned) return 0;
+        m_buffers[done.index].owned = true;
+    }
     return 0;
 }
 

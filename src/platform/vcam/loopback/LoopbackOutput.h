@@ -2,16 +2,22 @@
 // One v4l2loopback device that the virtual camera feeds.
 //
 // Facts of the module this relies on (Debian 12 ships 0.12.7):
-// - each write() is one whole frame; streaming output would need MMAP;
+// - each write() is one whole frame, which the kernel copies into the
+//   module's buffers; streaming output with MMAP buffers spares that copy;
+// - an output buffer is done as soon as it is queued, and DQBUF hands back
+//   at once the buffer queued last (vidioc_dqbuf takes the tail of
+//   outbufs_list), the one readers are about to map;
 // - with exclusive_caps=1 the device reports OUTPUT until a writer attaches
 //   and CAPTURE afterwards; in 0.12.7 a device whose writer has left shows
 //   neither and refuses a new format until the module is reloaded;
 // - from 0.13 a private event counts the readers that stream from it
 //   (kClientUsageEvent); earlier versions tell nothing, so the processes that
 //   hold it open are counted instead.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcam/loopback/IV4l2System.h"
 #include "platform/vcam/loopback/LoopbackConverter.h"
@@ -25,29 +31,37 @@ inline constexpr std::uint32_t kFirstUsageEventVersion = (0u << 16) | (13u << 8)
 // The frame rate announced when the graph does not know its own.
 inline constexpr std::int64_t kDefaultFrameInterval = 333333;  // 100 ns units: 30 frames a second
 
+// Streaming buffers asked for; 0.12.7 grants no more than its max_buffers (2 by default).
+inline constexpr std::uint32_t kMmapBufferCount = 4;
+
 // How an output learns how many applications read it.
 enum class LoopbackUsage { Events, Openers };
+// How frames reach the device: into its own buffers, or copied in by write().
+enum class LoopbackTransfer { Mmap, Write };
 
 // Thread rule: one thread at a time (the feed's thread).
 // Lock rule: none; the descriptor and the buffers are its own.
 class LoopbackOutput {
 public:
     // Opens `node`, checks that its card is the node's name, sets the format at the picture's size (YUYV, else
-    // I420 when the device refuses YUYV) and the frame interval, and
-    // subscribes to the usage event where the module has it. Null with
-    // *why set when the device cannot be fed.
+    // I420 when the device refuses YUYV) and the frame interval,
+    // subscribes to the usage event where the module has it, and maps the
+    // device's buffers (write() when it refuses them). Null with *why set
+    // when the device cannot be fed.
     static std::unique_ptr<LoopbackOutput> Open(std::shared_ptr<IV4l2System> system, const V4l2Node& node,
-                                                int width, int height, std::int64_t frameInterval, std::string* why);
+                                                platform::FramePixels pixels, int width, int height,
+                                                std::int64_t frameInterval, std::string* why);
     ~LoopbackOutput();
     LoopbackOutput(const LoopbackOutput&) = delete;
     LoopbackOutput& operator=(const LoopbackOutput&) = delete;
 
-    // Converts one picture (BGR, bottom-up, the size given at Open) and
-    // writes it: 0, or -errno of the failed write (-EIO for a short one).
-    int WriteFrame(const std::uint8_t* bgrBottomUp);
-    // Writes the last converted frame again, so readers never starve while
-    // the camera pauses; 0 before the first frame.
-    int Rewrite();
+    // Sends one picture (the layout and size given at Open) as a frame: 0,
+    // or -errno of the failed device call (-EIO for a short write). The
+    // caller numbers its pictures: one whose `sequence` is that of the frame
+    // sent last is not converted again, the last frame goes out once more
+    // (so readers never starve while the camera pauses). A frame the device
+    // has no free buffer for is skipped, which is no error.
+    int WriteFrame(const std::uint8_t* picture, std::uint64_t sequence);
     // Refreshes the reader count: events are taken as they come, openers are
     // counted only when `countOpeners` (the scan is not free). The count.
     int UpdateReaders(bool countOpeners);
@@ -57,12 +71,29 @@ public:
     const V4l2Node& Node() const { return m_node; }
     const LoopbackFrameLayout& Layout() const { return m_converter.Layout(); }
     LoopbackFormat Format() const { return m_format; }
+    LoopbackTransfer Transfer() const { return m_buffers.empty() ? LoopbackTransfer::Write : LoopbackTransfer::Mmap; }
     std::uint64_t FramesWritten() const { return m_framesWritten; }
+    std::uint64_t FramesSkipped() const { return m_framesSkipped; }
 
 private:
-    LoopbackOutput(std::shared_ptr<IV4l2System> system, V4l2Node node, int fd, LoopbackFormat format, int width,
-                   int height, LoopbackUsage usage);
-    int WriteConverted();
+    struct MappedBuffer {
+        std::uint8_t* data = nullptr;
+        std::size_t length = 0;
+        bool owned = true;             // not queued, or handed back by DQBUF
+        std::uint64_t queuedAt = 0;    // m_framesWritten when last queued; 0 never
+    };
+
+    LoopbackOutput(std::shared_ptr<IV4l2System> system, V4l2Node node, int fd, LoopbackFormat format,
+                   platform::FramePixels pixels, int width, int height, LoopbackUsage usage);
+    // Requests, maps and starts the streaming buffers; false with *why when
+    // the device refuses any step (nothing is left mapped then).
+    bool StartStreaming(std::string* why);
+    void StopStreaming();
+    // 1 when the frame went out, 0 when it was skipped, or -errno.
+    int SendMapped(const std::uint8_t* picture, bool fresh);
+    int SendWritten(const std::uint8_t* picture, bool fresh);
+    // Dequeues what the device has finished with: 0, or -errno of a failure other than "none yet".
+    int Reclaim();
 
     const std::shared_ptr<IV4l2System> m_system;
     const V4l2Node m_node;
@@ -70,9 +101,13 @@ private:
     const LoopbackFormat m_format;
     LoopbackConverter m_converter;
     const LoopbackUsage m_usage;
+    std::vector<MappedBuffer> m_buffers;  // empty when frames go by write()
+    int m_lastBuffer = -1;                // holds the frame sent last
     bool m_haveFrame = false;
+    std::uint64_t m_sentSequence = 0;
     int m_readers = 0;
     std::uint64_t m_framesWritten = 0;
+    std::uint64_t m_framesSkipped = 0;
 };
 
 }  // namespace platform::vcam

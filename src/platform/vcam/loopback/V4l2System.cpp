@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,18 @@ int V4l2System::Poll(int fd, short events, int timeoutMs, short* revents) {
     *revents = entry.revents;
     return rc;
 }
+
+void* V4l2System::Mmap(int fd, std::size_t length, long offset, int* error) {
+    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
+    if (address == MAP_FAILED) {
+        *error = -errno;
+        return nullptr;
+    }
+    *error = 0;
+    return address;
+}
+
+int V4l2System::Munmap(void* address, std::size_t length) { return munmap(address, length) == 0 ? 0 : -errno; }
 
 void V4l2System::Close(int fd) { close(fd); }
 

@@ -14,6 +14,8 @@ public:
     int Ioctl(int fd, unsigned long request, void* argument) override;
     long Write(int fd, const void* data, std::size_t length) override;
     int Poll(int fd, short events, int timeoutMs, short* revents) override;
+    void* Mmap(int fd, std::size_t length, long offset, int* error) override;
+    int Munmap(void* address, std::size_t length) override;
     void Close(int fd) override;
     // Counts the processes whose descriptors lead to the node's character
     // device (by device number, so links to it count too). Only processes

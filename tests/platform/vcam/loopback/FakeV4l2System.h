@@ -1,16 +1,19 @@
 #pragma once
 // A kernel with v4l2loopback devices, as far as the loopback output uses it:
 // sysfs names, QUERYCAP, the output format, the frame interval, the usage
-// event, whole-frame writes, openers and removal. Tests add devices, change
-// them while the feed runs and read back what was written.
+// event, whole-frame writes, streaming through mapped buffers, openers and
+// removal. Tests add devices, change them while the feed runs and read back
+// every frame written or queued.
 #include <linux/videodev2.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -32,6 +35,8 @@ struct FakeDevice {
     bool clampSize = false;                                 // S_FMT answers a size of its own (640x480)
     int otherOpeners = 0;
     int generation = 0;  // a device added again at the same path is another device
+    std::uint32_t maxBuffers = 2;          // REQBUFS grants no more (v4l2loopback's default max_buffers)
+    std::map<unsigned long, int> failures;  // an ioctl request and the errno the device answers it with
 
     // What the device saw.
     int opens = 0;
@@ -39,7 +44,14 @@ struct FakeDevice {
     bool subscribed = false;
     v4l2_pix_format format{};
     v4l2_fract timePerFrame{};
-    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<std::vector<std::uint8_t>> frames;  // by write() and by QBUF, in order
+    std::size_t framesQueued = 0;                     // of them, the ones that came by QBUF
+    std::vector<std::uint32_t> queuedIndices;         // the buffer of each QBUF
+    std::vector<v4l2_buffer> queuedBuffers;           // what each QBUF said
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> buffers;  // the streaming buffers' memory
+    std::deque<std::uint32_t> doneBuffers;  // queued, for DQBUF to hand back oldest first
+    bool streaming = false;
+    bool holdBuffers = false;  // DQBUF answers EAGAIN: every reader is behind
     std::deque<std::uint32_t> usageEvents;  // counts the module will send
 };
 
@@ -98,6 +110,8 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         FakeDevice* device = Find(fd);
         if (!device) return -ENODEV;
+        if (const auto failure = device->failures.find(request); failure != device->failures.end())
+            return -failure->second;
         switch (request) {
             case VIDIOC_QUERYCAP: {
                 auto* cap = static_cast<v4l2_capability*>(argument);
@@ -143,8 +157,85 @@ public:
                 std::memcpy(event->u.data, &count, sizeof count);
                 return 0;
             }
+            case VIDIOC_REQBUFS: {
+                auto* request = static_cast<v4l2_requestbuffers*>(argument);
+                if (request->type != V4L2_BUF_TYPE_VIDEO_OUTPUT || request->memory != V4L2_MEMORY_MMAP) return -EINVAL;
+                if (device->streaming) return -EBUSY;
+                request->count = std::min(request->count, device->maxBuffers);
+                device->buffers.clear();
+                device->doneBuffers.clear();
+                for (std::uint32_t i = 0; i < request->count; ++i)
+                    device->buffers.push_back(std::make_shared<std::vector<std::uint8_t>>(
+                        PageAligned(device->format.sizeimage)));
+                return 0;
+            }
+            case VIDIOC_QUERYBUF: {
+                auto* buffer = static_cast<v4l2_buffer*>(argument);
+                if (buffer->type != V4L2_BUF_TYPE_VIDEO_OUTPUT || buffer->index >= device->buffers.size())
+                    return -EINVAL;
+                buffer->length = static_cast<std::uint32_t>(device->buffers[buffer->index]->size());
+                buffer->m.offset = buffer->index * kBufferOffsetStep;
+                return 0;
+            }
+            case VIDIOC_STREAMON:
+            case VIDIOC_STREAMOFF: {
+                if (*static_cast<int*>(argument) != V4L2_BUF_TYPE_VIDEO_OUTPUT || device->buffers.empty())
+                    return -EINVAL;
+                device->streaming = request == VIDIOC_STREAMON;
+                if (!device->streaming) device->doneBuffers.clear();
+                return 0;
+            }
+            case VIDIOC_QBUF: {
+                auto* buffer = static_cast<v4l2_buffer*>(argument);
+                if (!device->streaming || buffer->index >= device->buffers.size() ||
+                    buffer->memory != V4L2_MEMORY_MMAP || buffer->bytesused > device->buffers[buffer->index]->size())
+                    return -EINVAL;
+                // One buffer queued twice without DQBUF between is the caller's fault.
+                if (std::find(device->doneBuffers.begin(), device->doneBuffers.end(), buffer->index) !=
+                    device->doneBuffers.end())
+                    return -EINVAL;
+                const auto& memory = *device->buffers[buffer->index];
+                device->frames.emplace_back(memory.begin(), memory.begin() + buffer->bytesused);
+                ++device->framesQueued;
+                device->queuedIndices.push_back(buffer->index);
+                device->queuedBuffers.push_back(*buffer);
+                device->doneBuffers.push_back(buffer->index);
+                return 0;
+            }
+            case VIDIOC_DQBUF: {
+                if (!device->streaming) return -EINVAL;
+                if (device->holdBuffers || device->doneBuffers.empty()) return -EAGAIN;
+                auto* buffer = static_cast<v4l2_buffer*>(argument);
+                buffer->index = device->doneBuffers.front();
+                device->doneBuffers.pop_front();
+                return 0;
+            }
             default: return -ENOTTY;
         }
+    }
+    void* Mmap(int fd, std::size_t length, long offset, int* error) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        FakeDevice* device = Find(fd);
+        const std::size_t index = static_cast<std::size_t>(offset) / kBufferOffsetStep;
+        if (!device || offset % kBufferOffsetStep != 0 || index >= device->buffers.size() ||
+            length > device->buffers[index]->size()) {
+            *error = device ? -EINVAL : -ENODEV;
+            return nullptr;
+        }
+        // The mapping keeps the memory, as the kernel's does, when the device goes away.
+        void* address = device->buffers[index]->data();
+        m_mappings[address] = device->buffers[index];
+        *error = 0;
+        return address;
+    }
+    int Munmap(void* address, std::size_t) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_mappings.erase(address) ? 0 : -EINVAL;
+    }
+    // Mappings not yet undone.
+    std::size_t Mappings() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_mappings.size();
     }
     long Write(int fd, const void* data, std::size_t length) override {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -186,6 +277,10 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBufferOffsetStep = 1u << 24;
+    static constexpr std::size_t kPageBytes = 4096;
+    static std::size_t PageAligned(std::size_t bytes) { return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes; }
+
     FakeDevice* Find(int fd) {
         const auto it = m_fds.find(fd);
         if (it == m_fds.end()) return nullptr;
@@ -197,6 +292,7 @@ private:
     std::mutex m_lock;
     std::map<std::string, FakeDevice> m_devices;
     std::map<int, std::pair<std::string, int>> m_fds;  // path and generation
+    std::map<void*, std::shared_ptr<std::vector<std::uint8_t>>> m_mappings;
     int m_nextFd = 100;
     int m_generation = 0;
 };

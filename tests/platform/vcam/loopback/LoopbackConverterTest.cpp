@@ -72,7 +72,7 @@ TEST(LoopbackConverter, YuyvCarriesBt601ValuesTopRowFirst) {
     for (const ColourCase& c : kColours) {
         // An odd width: the last column is dropped, the rest stays whole.
         const int w = 7, h = 4;
-        LoopbackConverter converter(LoopbackFormat::Yuyv, w, h);
+        LoopbackConverter converter(LoopbackFormat::Yuyv, platform::FramePixels::Bgr24BottomUp, w, h);
         ASSERT_TRUE(converter.Convert(Picture(w, h, c.colour, {128, 128, 128}).data()));
         const auto& f = converter.Frame();
         ASSERT_EQ(f.size(), 6u * 4 * 2);
@@ -98,7 +98,7 @@ TEST(LoopbackConverter, I420CarriesBt601ValuesTopRowFirstAndDropsTheBottomRowOfA
             std::uint8_t* bottom = &picture[static_cast<std::size_t>(x) * 3];
             bottom[0] = bottom[1] = bottom[2] = 255;
         }
-        LoopbackConverter converter(LoopbackFormat::I420, w, h);
+        LoopbackConverter converter(LoopbackFormat::I420, platform::FramePixels::Bgr24BottomUp, w, h);
         ASSERT_TRUE(converter.Convert(picture.data()));
         const auto& f = converter.Frame();
         ASSERT_EQ(f.size(), 8u * 4 * 3 / 2);
@@ -107,6 +107,54 @@ TEST(LoopbackConverter, I420CarriesBt601ValuesTopRowFirstAndDropsTheBottomRowOfA
         ExpectNear(f[w * 4], c.u, "U");
         ExpectNear(f[w * 4 + w * 4 / 4], c.v, "V");
     }
+}
+
+// A YUY2 picture whose every byte tells where it is: Y = 16 + column + 8 x
+// row, U = 60 + row, V = 200 - row (the chroma differs between rows, so I420's
+// vertical halving shows).
+std::vector<std::uint8_t> Yuy2Picture(int width, int height) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 2);
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; x += 2) {
+            std::uint8_t* p = &bytes[(static_cast<std::size_t>(row) * width + x) * 2];
+            p[0] = static_cast<std::uint8_t>(16 + x + 8 * row);
+            p[1] = static_cast<std::uint8_t>(60 + row);
+            p[2] = static_cast<std::uint8_t>(16 + x + 1 + 8 * row);
+            p[3] = static_cast<std::uint8_t>(200 - row);
+        }
+    return bytes;
+}
+
+TEST(LoopbackConverter, Yuy2IsYuyvAsItIs) {
+    const int w = 6, h = 3;
+    const std::vector<std::uint8_t> picture = Yuy2Picture(w, h);
+    LoopbackConverter converter(LoopbackFormat::Yuyv, platform::FramePixels::Yuy2TopDown, w, h);
+    EXPECT_TRUE(converter.PassesThrough());
+    ASSERT_TRUE(converter.Convert(picture.data()));
+    EXPECT_EQ(converter.Frame(), picture);
+    // BGR never is.
+    EXPECT_FALSE(LoopbackConverter(LoopbackFormat::Yuyv, platform::FramePixels::Bgr24BottomUp, w, h).PassesThrough());
+    EXPECT_FALSE(LoopbackConverter(LoopbackFormat::I420, platform::FramePixels::Yuy2TopDown, w, h).PassesThrough());
+}
+
+TEST(LoopbackConverter, Yuy2ToI420KeepsTheLumaAndAveragesTheChromaOfRowPairsAndDropsAnOddBottomRow) {
+    const int w = 4, h = 5;
+    const std::vector<std::uint8_t> picture = Yuy2Picture(w, h);
+    LoopbackConverter converter(LoopbackFormat::I420, platform::FramePixels::Yuy2TopDown, w, h);
+    ASSERT_TRUE(converter.Convert(picture.data()));
+    const auto& f = converter.Frame();
+    ASSERT_EQ(f.size(), 4u * 4 * 3 / 2);
+    for (int row = 0; row < 4; ++row)
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(f[static_cast<std::size_t>(row) * w + x], 16 + x + 8 * row) << x << "," << row;
+    const std::uint8_t* u = f.data() + w * 4;
+    const std::uint8_t* v = u + w * 4 / 4;
+    for (int pair = 0; pair < 2; ++pair)
+        for (int x = 0; x < w / 2; ++x) {
+            // Rows 2 pair and 2 pair + 1: U 60 + row, V 200 - row, averaged rounding up.
+            EXPECT_EQ(u[pair * (w / 2) + x], 60 + 2 * pair + 1) << "U " << x << "," << pair;
+            EXPECT_EQ(v[pair * (w / 2) + x], 200 - 2 * pair) << "V " << x << "," << pair;
+        }
 }
 
 }  // namespace

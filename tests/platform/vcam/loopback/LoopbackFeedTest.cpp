@@ -1,6 +1,7 @@
 // The feed against a fake kernel: which devices it takes and how it sets
-// them up, frames that keep flowing, a device that goes away and comes back,
-// and the reader counts it reports for the in-use query.
+// them up, frames that keep flowing through mapped buffers or write(), YUY2
+// pictures taken as they are, a device that goes away and comes back, and the
+// reader counts it reports for the in-use query.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,10 +25,19 @@ std::vector<std::uint8_t> Grey(int width, int height, std::uint8_t level) {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3, level);
 }
 
+// A YUY2 picture of varied bytes (Y0 U Y1 V; U and V differ between rows).
+std::vector<std::uint8_t> Yuy2Pattern(int width, int height, int seed) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(16 + (i * 7 + seed) % 220);
+    return bytes;
+}
+
 class LoopbackFeedTest : public ::testing::Test {
 protected:
-    std::unique_ptr<LoopbackFeed> Start(int width = 320, int height = 240, std::int64_t interval = 333333) {
+    std::unique_ptr<LoopbackFeed> Start(int width = 320, int height = 240, std::int64_t interval = 333333,
+                                        platform::FramePixels pixels = platform::FramePixels::Bgr24BottomUp) {
         LoopbackFeedOptions options;
+        options.pixels = pixels;
         options.width = width;
         options.height = height;
         options.frameInterval = interval;
@@ -103,7 +113,7 @@ TEST_F(LoopbackFeedTest, FeedsTheLabelledDeviceInYuyvAtTheOutputSizeWithTheCamer
     ASSERT_EQ(device.frames.at(0).size(), 320u * 240 * 2);
     EXPECT_NEAR(device.frames[0][0], 126, 2);  // grey's Y
     EXPECT_EQ(m_system->Device("/dev/video11").opens, 0);
-    EXPECT_TRUE(NoticeSeen("feeding /dev/video10 (Vistrelo) with YUYV 320x240"));
+    EXPECT_TRUE(NoticeSeen("feeding /dev/video10 (Vistrelo) with YUYV 320x240, memory-mapped"));
 
     // A picture of another size is not this feed's.
     const auto other = Grey(640, 480, 0);
@@ -266,6 +276,152 @@ TEST_F(LoopbackFeedTest, OlderModulesCountTheProcessesThatHoldTheDevicesOpen) {
     feed.reset();
     // Stopping says that nobody reads through the feed any more.
     EXPECT_EQ(ReaderCounts().back(), 0u);
+}
+
+TEST_F(LoopbackFeedTest, Yuy2PicturesReachAYuyvDeviceByteForByteAndAnI420DeviceConvertedOnce) {
+    struct Case {
+        const char* why;
+        bool refuseYuyv;
+    };
+    for (const Case& c : {Case{"YUYV", false}, Case{"I420", true}}) {
+        SCOPED_TRACE(c.why);
+        m_system = std::make_shared<FakeV4l2System>();
+        FakeDevice& added = m_system->Add(kVideo10, "Vistrelo");
+        if (c.refuseYuyv) added.refusedFormats = {V4L2_PIX_FMT_YUYV};
+        const int w = 320, h = 240;
+        auto feed = Start(w, h, 333333, platform::FramePixels::Yuy2TopDown);
+        ASSERT_TRUE(Fed(*feed, kVideo10));
+        const auto first = Yuy2Pattern(w, h, 1), second = Yuy2Pattern(w, h, 2);
+        ASSERT_TRUE(feed->Deliver(first.data(), w, h));
+        ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 1; }, kLimitMs));
+        ASSERT_TRUE(feed->Deliver(second.data(), w, h));
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                const auto frames = m_system->Device(kVideo10).frames;
+                return !frames.empty() && frames.back()[0] == second[0];
+            },
+            kLimitMs));
+        const FakeDevice device = m_system->Device(kVideo10);
+        const std::vector<std::uint8_t>& frame = device.frames.back();
+        if (!c.refuseYuyv) {
+            EXPECT_EQ(frame, second);
+            continue;
+        }
+        ASSERT_EQ(frame.size(), static_cast<std::size_t>(w) * h * 3 / 2);
+        for (std::size_t pixel = 0; pixel < static_cast<std::size_t>(w) * h; ++pixel)
+            ASSERT_EQ(frame[pixel], second[pixel * 2]) << "Y of pixel " << pixel;
+        // U of the first pixel pair: its rows 0 and 1, averaged.
+        EXPECT_EQ(frame[static_cast<std::size_t>(w) * h], (second[1] + second[w * 2 + 1] + 1) / 2);
+    }
+    // A YUY2 picture of an odd width has no layout: nothing is taken.
+    auto odd = Start(321, 240, 333333, platform::FramePixels::Yuy2TopDown);
+    const auto picture = Yuy2Pattern(322, 240, 0);
+    EXPECT_FALSE(odd->Deliver(picture.data(), 321, 240));
+}
+
+TEST_F(LoopbackFeedTest, MappedBuffersAreFilledInTurnQueuedWholeAndTheLastFrameIsQueuedAgain) {
+    m_system->Add(kVideo10, "Vistrelo").maxBuffers = 3;
+    auto feed = Start();
+    ASSERT_TRUE(NoticeSeen("with YUYV 320x240, memory-mapped"));
+    EXPECT_TRUE(m_system->Device(kVideo10).streaming);
+    const auto picture = Grey(320, 240, 200);
+    ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
+    // One picture, then the repeats while the camera pauses.
+    ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 4; }, kLimitMs));
+    const FakeDevice device = m_system->Device(kVideo10);
+    EXPECT_EQ(device.framesQueued, device.frames.size());
+    for (std::size_t i = 0; i < device.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(device.frames[i], device.frames[0]);
+        EXPECT_EQ(device.queuedIndices[i], i % 3) << "the buffer queued longest ago is filled next";
+        const v4l2_buffer& queued = device.queuedBuffers[i];
+        EXPECT_EQ(queued.bytesused, 320u * 240 * 2);
+        EXPECT_EQ(queued.field, static_cast<std::uint32_t>(V4L2_FIELD_NONE));
+        EXPECT_NE(queued.timestamp.tv_sec + queued.timestamp.tv_usec, 0);
+    }
+    ASSERT_EQ(device.frames[0].size(), 320u * 240 * 2);
+    EXPECT_NEAR(device.frames[0][0], 16 + 219 * 200 / 255, 2);
+    feed.reset();
+    EXPECT_EQ(m_system->Mappings(), 0u);
+    EXPECT_FALSE(m_system->Device(kVideo10).streaming);
+    EXPECT_EQ(m_system->OpenDescriptors(), 0u);
+}
+
+TEST_F(LoopbackFeedTest, ADeviceThatRefusesStreamingIsFedByWrite) {
+    for (const unsigned long refused : {VIDIOC_REQBUFS, VIDIOC_QUERYBUF, VIDIOC_STREAMON}) {
+        SCOPED_TRACE(refused);
+        m_system = std::make_shared<FakeV4l2System>();
+        m_notices.clear();
+        m_system->Add(kVideo10, "Vistrelo").failures = {{refused, EINVAL}};
+        auto feed = Start();
+        ASSERT_TRUE(NoticeSeen("with YUYV 320x240, by write()"));
+        EXPECT_EQ(m_system->Mappings(), 0u) << "nothing stays mapped after a refusal";
+        const auto picture = Grey(320, 240, 100);
+        ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
+        ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 2; }, kLimitMs));
+        const FakeDevice device = m_system->Device(kVideo10);
+        EXPECT_EQ(device.framesQueued, 0u);
+        EXPECT_EQ(device.frames[1], device.frames[0]);
+        EXPECT_NEAR(device.frames[0][0], 16 + 219 * 100 / 255, 2);
+    }
+}
+
+TEST_F(LoopbackFeedTest, ADeviceFailingToQueueOrDequeueIsALoggedLoss) {
+    struct Case {
+        unsigned long request;
+        int error;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {VIDIOC_QBUF, ENODEV, "lost /dev/video10 (Vistrelo): No such device"},
+        {VIDIOC_QBUF, EIO, "lost /dev/video10 (Vistrelo): Input/output error"},
+        {VIDIOC_DQBUF, EIO, "lost /dev/video10 (Vistrelo): Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        m_system = std::make_shared<FakeV4l2System>();
+        m_notices.clear();
+        m_system->Add(kVideo10, "Vistrelo");
+        auto feed = Start();
+        ASSERT_TRUE(Fed(*feed, kVideo10));
+        m_system->Change(kVideo10, [&](FakeDevice& d) { d.failures = {{c.request, c.error}}; });
+        const auto picture = Grey(320, 240, 30);
+        ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
+        ASSERT_TRUE(NoticeSeen(c.notice));
+        EXPECT_TRUE(NoticeSeen("the virtual camera goes on without it"));
+        EXPECT_TRUE(feed->Deliver(picture.data(), 320, 240));
+        feed.reset();
+        EXPECT_EQ(m_system->Mappings(), 0u);
+        EXPECT_EQ(m_system->OpenDescriptors(), 0u);
+    }
+}
+
+TEST_F(LoopbackFeedTest, AnOutputConvertsEachPictureOnceAndSkipsAFrameNoBufferIsFreeFor) {
+    m_system->Add(kVideo10, "Vistrelo");
+    std::string why;
+    auto output = LoopbackOutput::Open(m_system, {kVideo10, "Vistrelo"}, platform::FramePixels::Bgr24BottomUp, 320,
+                                       240, 0, &why);
+    ASSERT_TRUE(output) << why;
+    ASSERT_EQ(output->Transfer(), LoopbackTransfer::Mmap);
+    auto picture = Grey(320, 240, 50);
+    ASSERT_EQ(output->WriteFrame(picture.data(), 1), 0);
+    // The same sequence is the same picture: the frame sent last goes out
+    // again, whatever the memory holds now.
+    std::fill(picture.begin(), picture.end(), 250);
+    ASSERT_EQ(output->WriteFrame(picture.data(), 1), 0);
+    ASSERT_EQ(output->WriteFrame(picture.data(), 2), 0);
+    FakeDevice device = m_system->Device(kVideo10);
+    ASSERT_EQ(device.frames.size(), 3u);
+    EXPECT_EQ(device.frames[1], device.frames[0]);
+    EXPECT_NEAR(device.frames[0][0], 16 + 219 * 50 / 255, 2);
+    EXPECT_NEAR(device.frames[2][0], 16 + 219 * 250 / 255, 2);
+
+    // Readers behind: the device keeps every buffer, frames wait, nothing is lost.
+    m_system->Change(kVideo10, [](FakeDevice& d) { d.holdBuffers = true; });
+    for (std::uint64_t sequence = 3; sequence < 7; ++sequence) EXPECT_EQ(output->WriteFrame(picture.data(), sequence), 0);
+    device = m_system->Device(kVideo10);
+    EXPECT_EQ(device.frames.size(), 3u + 2u);  // the two buffers reclaimed before the hold
+    EXPECT_EQ(output->FramesSkipped(), 2u);
 }
 
 }  // namespace
