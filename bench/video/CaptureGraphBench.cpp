@@ -113,10 +113,11 @@ struct TimedZoom {
     std::vector<double> ms;
 };
 
-int TimedZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context) {
+int TimedZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], platform::FramePixels pixels,
+                      void* context) {
     auto* timed = static_cast<TimedZoom*>(context);
     const auto start = std::chrono::steady_clock::now();
-    const int result = PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, timed->ptz);
+    const int result = PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, pixels, timed->ptz);
     timed->ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     return result;
 }

@@ -660,7 +660,8 @@ void PanTiltZoomWrapper::OnMountNotify(int status, int handle) {
 // ---------------------------------------------------------------------------
 // The video path
 
-int PanTiltZoomWrapper::DigitalZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context) {
+int PanTiltZoomWrapper::DigitalZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2],
+                                            platform::FramePixels pixels, void* context) {
     auto* self = static_cast<PanTiltZoomWrapper*>(context);
     if (!self || !buffers || !widths || !heights) return 0;
     if (self->HasDeviceZoom()) {
@@ -681,7 +682,7 @@ int PanTiltZoomWrapper::DigitalZoomCallback(std::uint8_t* buffers[2], int widths
     std::int32_t canPan = self->m_canPan;
     std::uint8_t edges = self->m_edgeFlags;
     self->m_scaler.ScaleFrame(buffers, widths, heights, clampedX, clampedY, canPan, factor, factor, edges,
-                              self->m_zoomQuality);
+                              self->m_zoomQuality, pixels);
     // A pan step made while this frame was drawn wins; the next frame clamps it.
     std::int32_t expected = panX;
     self->m_panX.compare_exchange_strong(expected, clampedX);

@@ -24,6 +24,7 @@
 
 #include "platform/kernel/Event.h"
 #include "platform/media/ComPtr.h"
+#include "platform/media/FramePixels.h"
 #include "platform/media/IAMExtTransport.h"
 #include "platform/media/IBaseFilter.h"
 #include "platform/message/Window.h"
@@ -154,7 +155,8 @@ public:
     void GetZoomDevice(DeviceRecord& record) const;
 
     // The capture graph's zoom callback (a FrameCallback); context is the wrapper.
-    static int DigitalZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context);
+    static int DigitalZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], platform::FramePixels pixels,
+                                   void* context);
 
     // The digital window's state, as the last frame and the pan operations left it.
     int PanX() const { return m_panX; }

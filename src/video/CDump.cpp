@@ -34,6 +34,7 @@ CDumpInputPin::CDumpInputPin(CDump* dump, CBaseFilter* filter, CriticalSection* 
 
 HRESULT CDumpInputPin::CheckMediaType(const AM_MEDIA_TYPE* mt) {
     if (!mt) return E_POINTER;
+    if (IsYuy2Video(*mt)) return S_OK;
     if (mt->majortype != MEDIATYPE_Video || mt->subtype != MEDIASUBTYPE_RGB24) return S_FALSE;
     const VIDEOINFOHEADER* vih = mt->formattype == FORMAT_VideoInfo ? mt->VideoInfo() : nullptr;
     return vih && vih->bmiHeader.biBitCount == 24 ? S_OK : S_FALSE;

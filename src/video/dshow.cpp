@@ -13,6 +13,7 @@
 #include "platform/media/IMediaControl.h"
 #include "platform/media/IPropertyPage.h"
 #include "platform/media/OleCreatePropertyFrame.h"
+#include "platform/media/Yuy2Picture.h"
 #include "video/CaptureGlobals.h"
 #include "video/DeviceEnumeration.h"
 #include "video/LogonName.h"
@@ -340,18 +341,23 @@ void dshow::SetZoomCallback(FrameCallback callback, void* context) {
     m_zoomContext = callback ? context : nullptr;
 }
 
-int dshow::OnCropperFrame(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context) {
+int dshow::OnCropperFrame(std::uint8_t* buffers[2], int widths[2], int heights[2], platform::FramePixels pixels,
+                          void* context) {
     auto* self = static_cast<dshow*>(context);
     {
         std::lock_guard<std::mutex> guard(self->m_zoomLock);
-        if (self->m_zoomCallback) self->m_zoomCallback(buffers, widths, heights, self->m_zoomContext);
+        if (self->m_zoomCallback) self->m_zoomCallback(buffers, widths, heights, pixels, self->m_zoomContext);
     }
     if (self->m_grabRequest.exchange(0) != 0) {
         const int which = self->m_grabMode == 1 ? 0 : 1;
         const std::size_t bytes =
             static_cast<std::size_t>(widths[which]) * static_cast<std::size_t>(heights[which]) * kBytesPerPixel;
         if (widths[which] > 0 && heights[which] > 0 && bytes <= kFrameGrabBufferBytes) {
-            std::memcpy(FrameGrabBuffer, buffers[which], bytes);
+            // Whoever grabs takes 24-bit BGR bottom-up, whatever the graph carries.
+            if (pixels == platform::FramePixels::Yuy2TopDown)
+                platform::Yuy2ToBgr24BottomUp(buffers[which], widths[which], heights[which], FrameGrabBuffer);
+            else
+                std::memcpy(FrameGrabBuffer, buffers[which], bytes);
             self->m_grabbedWidth = widths[which];
             self->m_grabbedHeight = heights[which];
         } else {

@@ -107,7 +107,8 @@ public:
     CDump* Sink() const { return m_sink.get(); }
     IVirtualCameraDriver* Driver() const { return m_driver.get(); }
 
-    static int OnCropperFrame(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context);
+    static int OnCropperFrame(std::uint8_t* buffers[2], int widths[2], int heights[2], platform::FramePixels pixels,
+                              void* context);
 
 private:
     void ConfigureCropper();

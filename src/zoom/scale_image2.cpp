@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "zoom/scale_image2_yuy2.h"
+
 namespace {
 
 constexpr auto kBytesPerPixel = static_cast<std::int64_t>(scale_image2_kernels::kBytesPerPixel);
@@ -54,6 +56,7 @@ scale_image2::scale_image2(IScaleImage2Allocator& allocator)
 scale_image2::~scale_image2()
 {
     m_allocator.Free(m_work);
+    m_allocator.Free(m_yuy2Columns);
     FreeTables();
 }
 
@@ -89,6 +92,22 @@ bool scale_image2::GrowWork(std::int64_t bytes)
         return false;
     }
     m_workCapacity = static_cast<std::int32_t>(bytes);
+    return true;
+}
+
+bool scale_image2::GrowYuy2Columns(std::int32_t columns)
+{
+    const std::int64_t entries = std::int64_t{columns} * scale_image2_kernels::kYuy2ColumnEntries;
+    if (entries <= m_yuy2ColumnCapacity) {
+        return true;
+    }
+    auto* grown = static_cast<std::int32_t*>(m_allocator.Allocate(static_cast<std::size_t>(entries) * sizeof(std::int32_t)));
+    if (grown == nullptr) {
+        return false;
+    }
+    m_allocator.Free(m_yuy2Columns);
+    m_yuy2Columns = grown;
+    m_yuy2ColumnCapacity = entries;
     return true;
 }
 
@@ -431,50 +450,76 @@ void scale_image2::BuildChunks(std::int32_t srcWidth)
 }
 
 bool scale_image2::ScaleNearest(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
-                                std::int32_t dstHeight, const Region& to)
+                                std::int32_t dstHeight, const Region& to, bool yuy2)
 {
     if (!BuildNearestTables(srcWidth, srcHeight, dstWidth, dstHeight)) {
         return false;
     }
-    scale_image2_kernels::Nearest(m_kernel, m_tables, to);
+    if (yuy2) {
+        scale_image2_kernels::NearestYuy2(m_tables, to, m_yuy2Columns);
+    } else {
+        scale_image2_kernels::Nearest(m_kernel, m_tables, to);
+    }
     return true;
 }
 
 bool scale_image2::ScaleBilinear(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
-                                 std::int32_t dstHeight, const Region& to)
+                                 std::int32_t dstHeight, const Region& to, bool yuy2)
 {
     if (!BuildBilinearTables(srcWidth, srcHeight, dstWidth, dstHeight)) {
         return false;
     }
-    scale_image2_kernels::Bilinear(m_kernel, m_tables, to);
+    if (yuy2) {
+        scale_image2_kernels::BilinearYuy2(m_tables, to, srcWidth, m_yuy2Columns);
+    } else {
+        scale_image2_kernels::Bilinear(m_kernel, m_tables, to);
+    }
     return true;
 }
 
 bool scale_image2::Scale(std::int32_t quality, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
-                         std::int32_t dstHeight, const Region& to)
+                         std::int32_t dstHeight, const Region& to, bool yuy2)
 {
     if (to.x1 <= to.x0 || to.y1 <= to.y0) {
         return true;
     }
-    return quality == kScaleQualityLow ? ScaleNearest(srcWidth, srcHeight, dstWidth, dstHeight, to)
-                                       : ScaleBilinear(srcWidth, srcHeight, dstWidth, dstHeight, to);
+    if (yuy2 && !GrowYuy2Columns(to.x1 - to.x0)) {
+        return false;
+    }
+    return quality == kScaleQualityLow ? ScaleNearest(srcWidth, srcHeight, dstWidth, dstHeight, to, yuy2)
+                                       : ScaleBilinear(srcWidth, srcHeight, dstWidth, dstHeight, to, yuy2);
 }
 
 void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths, const std::int32_t* heights,
                               std::int32_t& panX, std::int32_t& panY, std::int32_t& canPan, float zoomX, float zoomY,
-                              std::uint8_t& edgeFlags, std::int32_t quality)
+                              std::uint8_t& edgeFlags, std::int32_t quality, platform::FramePixels pixels)
 {
-    std::uint8_t* const camera = buffers[0];
-    std::uint8_t* const output = buffers[1];
     const std::int32_t cameraWidth = widths[0];
     const std::int32_t cameraHeight = heights[0];
     const std::int32_t outputWidth = widths[1];
     const std::int32_t outputHeight = heights[1];
     const auto usable = [](std::int32_t side) { return side >= 1 && side <= kScaleMaxSide; };
-    if (camera == nullptr || output == nullptr || !usable(cameraWidth) || !usable(cameraHeight) ||
+    if (buffers[0] == nullptr || buffers[1] == nullptr || !usable(cameraWidth) || !usable(cameraHeight) ||
         !usable(outputWidth) || !usable(outputHeight)) {
         return;
     }
+    const bool yuy2 = pixels == platform::FramePixels::Yuy2TopDown;
+    // A YUY2 row of an odd width would end in half a pixel pair.
+    if (yuy2 && (cameraWidth % 2 != 0 || outputWidth % 2 != 0)) {
+        return;
+    }
+    const auto bytesPerPixel = static_cast<std::int64_t>(platform::FrameBytesPerPixel(pixels));
+    // Left edges and widths in YUY2 are taken at pixel pairs.
+    const auto pairs = [yuy2](std::int64_t x) { return yuy2 ? x & ~std::int64_t{1} : x; };
+    // YUY2 rows are top-down: addressed from the last row with a negative
+    // stride, they are bottom-up like the RGB rows, so the geometry below
+    // holds for both.
+    const std::int64_t cameraRowBytes = std::int64_t{cameraWidth} * bytesPerPixel;
+    const std::int64_t outputRowBytes = std::int64_t{outputWidth} * bytesPerPixel;
+    std::uint8_t* const camera = yuy2 ? buffers[0] + (cameraHeight - 1) * cameraRowBytes : buffers[0];
+    std::uint8_t* const output = yuy2 ? buffers[1] + (outputHeight - 1) * outputRowBytes : buffers[1];
+    const std::int64_t cameraRow = yuy2 ? -cameraRowBytes : cameraRowBytes;
+    const std::int64_t outputRow = yuy2 ? -outputRowBytes : outputRowBytes;
 
     // Both kinds of table share one cache, so a change of quality must not
     // find the other kind's tables under the same sizes.
@@ -487,8 +532,6 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
     zoomX = ClampZoom(zoomX);
     zoomY = ClampZoom(zoomY);
 
-    const std::int64_t cameraRow = std::int64_t{cameraWidth} * kBytesPerPixel;
-    const std::int64_t outputRow = std::int64_t{outputWidth} * kBytesPerPixel;
     // The picture placed in the output: the camera picture itself, or the
     // camera picture scaled to sourceWidth x sourceHeight.
     bool scaled = false;
@@ -531,9 +574,9 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
 
             // The crop is read in place, a camera row apart, instead of being
             // copied out first: the same bytes reach the same arithmetic.
-            const std::int64_t left = (cameraWidth - cropWidth) / 2 + panX;
+            const std::int64_t left = pairs((cameraWidth - cropWidth) / 2 + panX);
             const std::int64_t bottom = (cameraHeight - cropHeight) / 2 + panY;
-            const Region to{camera + bottom * cameraRow + left * kBytesPerPixel,
+            const Region to{camera + bottom * cameraRow + left * bytesPerPixel,
                             cameraRow,
                             output,
                             outputRow,
@@ -541,7 +584,7 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
                             outputWidth,
                             0,
                             outputHeight};
-            Scale(quality, cropWidth, cropHeight, outputWidth, outputHeight, to);
+            Scale(quality, cropWidth, cropHeight, outputWidth, outputHeight, to, yuy2);
             canPan = pannable;
             edgeFlags = flags;
             return;
@@ -581,37 +624,48 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
 
     const std::int32_t w = std::min(outputWidth, sourceWidth);
     const std::int32_t h = std::min(outputHeight, sourceHeight);
-    const std::int32_t outputLeft = (outputWidth - w) / 2;
+    const auto outputLeft = static_cast<std::int32_t>(pairs((outputWidth - w) / 2));
     const std::int32_t outputBottom = (outputHeight - h) / 2;
     if (sourceWidth < outputWidth || sourceHeight < outputHeight) {
         // Black around the picture. Only the border is cleared: the rows
         // drawn below cover the rest, and a frame is a lot of bytes.
-        const std::int64_t leftBytes = std::int64_t{outputLeft} * kBytesPerPixel;
-        const std::int64_t rightBytes = outputRow - leftBytes - std::int64_t{w} * kBytesPerPixel;
-        std::memset(output, 0, static_cast<std::size_t>(outputBottom * outputRow));
-        for (std::int32_t row = outputBottom; row < outputBottom + h; ++row) {
+        const auto black = [yuy2](std::uint8_t* from, std::int64_t bytes) {
+            if (!yuy2) {
+                std::memset(from, 0, static_cast<std::size_t>(bytes));
+                return;
+            }
+            for (std::int64_t i = 0; i + 1 < bytes; i += 2) {
+                from[i] = platform::kYuy2BlackLuma;
+                from[i + 1] = platform::kYuy2NeutralChroma;
+            }
+        };
+        const std::int64_t leftBytes = std::int64_t{outputLeft} * bytesPerPixel;
+        const std::int64_t rightBytes = outputRowBytes - leftBytes - std::int64_t{w} * bytesPerPixel;
+        for (std::int32_t row = 0; row < outputHeight; ++row) {
             std::uint8_t* line = output + row * outputRow;
-            std::memset(line, 0, static_cast<std::size_t>(leftBytes));
-            std::memset(line + outputRow - rightBytes, 0, static_cast<std::size_t>(rightBytes));
+            if (row < outputBottom || row >= outputBottom + h) {
+                black(line, outputRowBytes);
+            } else {
+                black(line, leftBytes);
+                black(line + outputRowBytes - rightBytes, rightBytes);
+            }
         }
-        std::memset(output + std::int64_t{outputBottom + h} * outputRow, 0,
-                    static_cast<std::size_t>((outputHeight - outputBottom - h) * outputRow));
     }
-    const std::int32_t sourceLeft = w < sourceWidth ? (sourceWidth - w) / 2 + panX : 0;
+    const auto sourceLeft = static_cast<std::int32_t>(w < sourceWidth ? (sourceWidth - w) / 2 + panX : 0);
     const std::int32_t sourceBottom = h < sourceHeight ? (sourceHeight - h) / 2 + panY : 0;
-    std::uint8_t* to = output + std::int64_t{outputBottom} * outputRow + std::int64_t{outputLeft} * kBytesPerPixel;
+    std::uint8_t* to = output + std::int64_t{outputBottom} * outputRow + std::int64_t{outputLeft} * bytesPerPixel;
     if (scaled) {
         // Only the part of the scaled picture that shows is computed, each
         // pixel from the tables of the whole scaled size, so it is the pixel
         // the whole picture would have held there.
         const Region region{camera, cameraRow, to, outputRow, sourceLeft, sourceLeft + w, sourceBottom,
                             sourceBottom + h};
-        Scale(quality, cameraWidth, cameraHeight, sourceWidth, sourceHeight, region);
+        Scale(quality, cameraWidth, cameraHeight, sourceWidth, sourceHeight, region, yuy2);
     } else {
         const std::uint8_t* from =
-            camera + std::int64_t{sourceBottom} * cameraRow + std::int64_t{sourceLeft} * kBytesPerPixel;
+            camera + std::int64_t{sourceBottom} * cameraRow + pairs(sourceLeft) * bytesPerPixel;
         for (std::int32_t row = 0; row < h; ++row) {
-            m_copier.Copy(to + row * outputRow, from + row * cameraRow, static_cast<std::size_t>(w * kBytesPerPixel));
+            m_copier.Copy(to + row * outputRow, from + row * cameraRow, static_cast<std::size_t>(w * bytesPerPixel));
         }
     }
     canPan = pannable;

@@ -6,7 +6,10 @@
 // reached, so that a motorized mount can take over at the edge.
 //
 // Pictures: 24 bits per pixel in blue, green, red order, rows bottom-up, a row
-// is exactly width * 3 bytes. Rows "up" are higher addresses.
+// is exactly width * 3 bytes. Rows "up" are higher addresses. Or YUY2, rows
+// top-down, width * 2 bytes a row, even widths (platform::FramePixels): the
+// same geometry on the screen, with the picture's left edge and width in the
+// output taken at pixel pairs.
 //
 // Error model: nothing throws. A failed allocation leaves the picture of that
 // step untouched (see ScaleFrame); a side below 1 or above kScaleMaxSide
@@ -14,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/media/FramePixels.h"
 #include "zoom/CMemCopyMMX.h"
 #include "zoom/IScaleImage2Allocator.h"
 #include "zoom/scale_image2_kernels.h"
@@ -58,7 +62,8 @@ public:
     // panY, canPan and edgeFlags not written.
     void ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths, const std::int32_t* heights,
                     std::int32_t& panX, std::int32_t& panY, std::int32_t& canPan, float zoomX, float zoomY,
-                    std::uint8_t& edgeFlags, std::int32_t quality);
+                    std::uint8_t& edgeFlags, std::int32_t quality,
+                    platform::FramePixels pixels = platform::FramePixels::Bgr24BottomUp);
 
     // How many times the tables were filled; for tests and diagnostics.
     std::uint32_t TableBuilds() const { return m_tableBuilds; }
@@ -78,9 +83,9 @@ private:
     // and rectangle) of the srcWidth x srcHeight picture scaled to dstWidth x
     // dstHeight; false when the tables could not be built (nothing written).
     bool ScaleNearest(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth, std::int32_t dstHeight,
-                      const Region& to);
+                      const Region& to, bool yuy2);
     bool ScaleBilinear(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth, std::int32_t dstHeight,
-                       const Region& to);
+                       const Region& to, bool yuy2);
     bool BuildNearestTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                             std::int32_t dstHeight);
     bool BuildBilinearTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
@@ -90,7 +95,9 @@ private:
     void BuildGroups(std::int32_t srcWidth);
     void BuildChunks(std::int32_t srcWidth);
     bool Scale(std::int32_t quality, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
-               std::int32_t dstHeight, const Region& to);
+               std::int32_t dstHeight, const Region& to, bool yuy2);
+    // The YUY2 loops' per-column scratch for `columns` columns; false when it cannot grow.
+    bool GrowYuy2Columns(std::int32_t columns);
     bool GrowWork(std::int64_t bytes);
     void FreeTables();
 
@@ -103,6 +110,8 @@ private:
     // frame as it always has.
     std::uint8_t* m_work = nullptr;
     std::int32_t m_workCapacity = 0;
+    std::int32_t* m_yuy2Columns = nullptr;
+    std::int64_t m_yuy2ColumnCapacity = 0;  // entries
 
     // One block holds every table: per destination column, per destination
     // row and per group of columns (see scale_image2_kernels::Tables).

@@ -7,7 +7,6 @@
 using namespace platform;
 
 namespace {
-constexpr int kBytesPerPixel = 3;
 constexpr std::uint16_t kRgbBitCount = 24;
 }  // namespace
 
@@ -23,7 +22,7 @@ HRESULT videocropper::NonDelegatingQueryInterface(const IID& iid, void** object)
 }
 
 namespace {
-// The pictures both ways are bottom-up rows (a positive bitmap height): a
+// RGB pictures both ways are bottom-up rows (a positive bitmap height): a
 // top-down camera would connect and then fail every frame, so it is refused
 // when connecting.
 bool IsBottomUpRgb24Video(const AM_MEDIA_TYPE& mt) {
@@ -34,7 +33,16 @@ bool IsBottomUpRgb24Video(const AM_MEDIA_TYPE& mt) {
 HRESULT videocropper::CheckInputType(const AM_MEDIA_TYPE* mt) {
     if (!mt) return E_POINTER;
     if (mt->formattype != FORMAT_VideoInfo) return E_INVALIDARG;
-    return IsBottomUpRgb24Video(*mt) ? S_OK : E_FAIL;
+    if (IsBottomUpRgb24Video(*mt)) return S_OK;
+    // YUY2 goes through as it is, which spares converting every frame to RGB
+    // and back on its way to the virtual camera; its pixel pairs need an
+    // even output width, else the graph puts a converter in front.
+    std::int32_t outputWidth;
+    {
+        SingleLock guard(m_lock);
+        outputWidth = m_outputWidth;
+    }
+    return IsYuy2Video(*mt) && outputWidth > 0 && outputWidth % 2 == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT videocropper::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
@@ -58,14 +66,15 @@ HRESULT videocropper::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
     bih.biWidth = width;
     bih.biHeight = height;
     bih.biPlanes = 1;
-    bih.biBitCount = kRgbBitCount;
-    bih.biCompression = BI_RGB;
+    const bool yuy2 = out.subtype == MEDIASUBTYPE_YUY2;
+    bih.biBitCount = yuy2 ? BitCountOf(MEDIASUBTYPE_YUY2) : kRgbBitCount;
+    bih.biCompression = yuy2 ? MEDIASUBTYPE_YUY2.Data1 : BI_RGB;
     bih.biSizeImage = DibSize(bih);
     bih.biClrImportant = 0;
     out.majortype = MEDIATYPE_Video;
     out.formattype = FORMAT_VideoInfo;
     out.bTemporalCompression = false;
-    out.subtype = MEDIASUBTYPE_RGB24;
+    out.subtype = yuy2 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24;
     out.bFixedSizeSamples = true;
     out.lSampleSize = bih.biSizeImage;
     m_proposed = out;
@@ -75,12 +84,15 @@ HRESULT videocropper::GetMediaType(int position, AM_MEDIA_TYPE* mt) {
 
 HRESULT videocropper::CheckTransform(const AM_MEDIA_TYPE* in, const AM_MEDIA_TYPE* out) {
     if (!in || !out) return E_POINTER;
-    if (!IsBottomUpRgb24Video(*in) || !IsRgb24Video(*out) || !(*out == m_proposed)) return E_FAIL;
+    const bool rgb = IsBottomUpRgb24Video(*in) && IsRgb24Video(*out);
+    const bool yuy2 = IsYuy2Video(*in) && IsYuy2Video(*out);
+    if (!(rgb || yuy2) || !(*out == m_proposed)) return E_FAIL;
     SingleLock guard(m_lock);
+    m_pixels = yuy2 ? FramePixels::Yuy2TopDown : FramePixels::Bgr24BottomUp;
     m_inputWidth = in->VideoInfo()->bmiHeader.biWidth;
-    m_inputHeight = in->VideoInfo()->bmiHeader.biHeight;
+    m_inputHeight = std::abs(in->VideoInfo()->bmiHeader.biHeight);
     m_frameWidth = out->VideoInfo()->bmiHeader.biWidth;
-    m_frameHeight = out->VideoInfo()->bmiHeader.biHeight;
+    m_frameHeight = std::abs(out->VideoInfo()->bmiHeader.biHeight);
     return S_OK;
 }
 
@@ -106,17 +118,31 @@ HRESULT videocropper::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPE
 void videocropper::CentreAndCrop(const std::uint8_t* in, std::uint8_t* out) const {
     const std::int32_t inW = m_inputWidth, inH = m_inputHeight;
     const std::int32_t outW = m_frameWidth, outH = m_frameHeight;
-    if (outW > inW || outH > inH)
-        std::memset(out, 0, static_cast<std::size_t>(outW) * outH * kBytesPerPixel);
-    const std::int32_t w = std::min(inW, outW), h = std::min(inH, outH);
-    const std::size_t inRow = static_cast<std::size_t>(inW) * kBytesPerPixel;
-    const std::size_t outRow = static_cast<std::size_t>(outW) * kBytesPerPixel;
+    const bool yuy2 = m_pixels == FramePixels::Yuy2TopDown;
+    const std::size_t bytesPerPixel = FrameBytesPerPixel(m_pixels);
+    if (outW > inW || outH > inH) {
+        const std::size_t bytes = static_cast<std::size_t>(outW) * outH * bytesPerPixel;
+        if (yuy2) {
+            for (std::size_t i = 0; i < bytes; i += 2) {
+                out[i] = kYuy2BlackLuma;
+                out[i + 1] = kYuy2NeutralChroma;
+            }
+        } else {
+            std::memset(out, 0, bytes);
+        }
+    }
+    // A YUY2 pixel pair shares its colour, so both pictures are cut at pairs.
+    const std::int32_t w = yuy2 ? std::min(inW, outW) & ~1 : std::min(inW, outW), h = std::min(inH, outH);
+    const std::size_t inRow = static_cast<std::size_t>(inW) * bytesPerPixel;
+    const std::size_t outRow = static_cast<std::size_t>(outW) * bytesPerPixel;
     // Rows are bottom-up, so moving "up" is moving forward in memory.
+    const std::int32_t outLeft = yuy2 ? (outW - w) / 2 & ~1 : (outW - w) / 2;
+    const std::int32_t inLeft = yuy2 ? (inW - w) / 2 & ~1 : (inW - w) / 2;
     std::uint8_t* to = out + static_cast<std::size_t>((outH - h) / 2) * outRow +
-                       static_cast<std::size_t>((outW - w) / 2) * kBytesPerPixel;
+                       static_cast<std::size_t>(outLeft) * bytesPerPixel;
     const std::uint8_t* from = in + static_cast<std::size_t>((inH - h) / 2) * inRow +
-                               static_cast<std::size_t>((inW - w) / 2) * kBytesPerPixel;
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * kBytesPerPixel;
+                               static_cast<std::size_t>(inLeft) * bytesPerPixel;
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * bytesPerPixel;
     for (std::int32_t row = 0; row < h; ++row) m_copier.Copy(to + row * outRow, from + row * inRow, rowBytes);
 }
 
@@ -130,8 +156,9 @@ HRESULT videocropper::Transform(IMediaSample* in, IMediaSample* out) {
     SingleLock guard(m_lock);
     BYTE *src = nullptr, *dst = nullptr;
     if (FAILED(in->GetPointer(&src)) || FAILED(out->GetPointer(&dst))) return E_UNEXPECTED;
-    const std::int64_t inBytes = std::int64_t{m_inputWidth} * m_inputHeight * kBytesPerPixel;
-    const std::int64_t outBytes = std::int64_t{m_frameWidth} * m_frameHeight * kBytesPerPixel;
+    const auto bytesPerPixel = static_cast<std::int64_t>(FrameBytesPerPixel(m_pixels));
+    const std::int64_t inBytes = std::int64_t{m_inputWidth} * m_inputHeight * bytesPerPixel;
+    const std::int64_t outBytes = std::int64_t{m_frameWidth} * m_frameHeight * bytesPerPixel;
     // A sample smaller than its connection's pictures would be read or written past its end.
     if (m_inputWidth <= 0 || m_inputHeight <= 0 || m_frameWidth <= 0 || m_frameHeight <= 0 ||
         in->GetSize() < inBytes || out->GetSize() < outBytes)
@@ -141,7 +168,7 @@ HRESULT videocropper::Transform(IMediaSample* in, IMediaSample* out) {
         std::uint8_t* buffers[2] = {src, dst};
         int widths[2] = {m_inputWidth, m_frameWidth};
         int heights[2] = {m_inputHeight, m_frameHeight};
-        m_callback(buffers, widths, heights, m_context);
+        m_callback(buffers, widths, heights, m_pixels, m_context);
     } else {
         CentreAndCrop(src, dst);
     }

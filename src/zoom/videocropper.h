@@ -9,7 +9,9 @@ inline constexpr platform::GUID CLSID_VideoCropper = platform::MakeGuid("c6215e6
 // Takes 24-bit RGB pictures of the camera's size and gives 24-bit RGB
 // pictures of the output size: either the registered callback draws them, or
 // the camera picture is centred, cropped where it is larger and framed in
-// black where it is smaller.
+// black where it is smaller. A YUY2 camera's pictures go through as YUY2 the
+// same way (when the output width is even), so the frame path never turns
+// them into RGB and back.
 // Thread rule: Transform on the streaming thread; IVideoCropper and connection on the user-interface thread.
 // Lock rule: m_lock serialises Transform with every IVideoCropper method; the callback runs inside it.
 class videocropper : public platform::CTransformFilter, public IVideoCropper {
@@ -50,6 +52,8 @@ private:
     // later SetParameters never outgrows the buffers sized then. guarded by m_lock
     std::int32_t m_inputWidth = 0, m_inputHeight = 0;
     std::int32_t m_frameWidth = kDefaultOutputWidth, m_frameHeight = kDefaultOutputHeight;
+    // The layout of both sides, recorded with the sizes. guarded by m_lock
+    platform::FramePixels m_pixels = platform::FramePixels::Bgr24BottomUp;
     FrameCallback m_callback = nullptr;  // guarded by m_lock
     void* m_context = nullptr;           // guarded by m_lock
 };

@@ -27,7 +27,7 @@ ComPtr<CDump> MakeDump() {
 
 }  // namespace
 
-TEST(CDump, TakesOnlyTheCroppersRgb24) {
+TEST(CDump, TakesOnlyTheCroppersRgb24OrYuy2) {
     struct Case {
         const char* what;
         AM_MEDIA_TYPE mt;
@@ -44,7 +44,8 @@ TEST(CDump, TakesOnlyTheCroppersRgb24) {
         {"24-bit RGB", rgb24, S_OK},
         {"32-bit RGB", MakeVideoType(MEDIASUBTYPE_RGB32, 320, 240, 0), S_FALSE},
         {"24-bit subtype, header says 32", wrongBits, S_FALSE},
-        {"YUY2", MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 0), S_FALSE},
+        {"YUY2", MakeVideoType(MEDIASUBTYPE_YUY2, 320, 240, 0), S_OK},
+        {"YUY2 of an odd width", MakeVideoType(MEDIASUBTYPE_YUY2, 321, 240, 0), S_FALSE},
         {"second video-info block", info2, S_FALSE},
         {"not video", notVideo, S_FALSE},
     };

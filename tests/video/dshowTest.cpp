@@ -11,6 +11,7 @@
 #include "platform/media/DeviceProviders.h"
 #include "platform/media/IMediaEventSink.h"
 #include "platform/media/IVideoFrameTap.h"
+#include "platform/media/Yuy2Picture.h"
 #include "platform/message/ThreadQueue.h"
 #include "platform/message/Window.h"
 #include "support/GraphFilterNames.h"
@@ -77,15 +78,15 @@ protected:
     test::DriverLog driver;
 };
 
-int FillWith42(std::uint8_t* buffers[2], int widths[2], int heights[2], void*) {
-    std::memset(buffers[1], 0x42, static_cast<std::size_t>(widths[1]) * heights[1] * 3);
+int FillWith42(std::uint8_t* buffers[2], int widths[2], int heights[2], platform::FramePixels pixels, void*) {
+    std::memset(buffers[1], 0x42, static_cast<std::size_t>(widths[1]) * heights[1] * FrameBytesPerPixel(pixels));
     return 0;
 }
 
 }  // namespace
 
 TEST_F(CaptureGraph, FramesReachEveryBranchThroughTheConverter) {
-    Devices({Camera(MEDIASUBTYPE_YUY2, 640, 480), VirtualCamera()});
+    Devices({Camera(MEDIASUBTYPE_NV12, 640, 480), VirtualCamera()});
     dshow graph;
     Build(graph);
     EXPECT_EQ(FilterNames(graph.Graph()),
@@ -114,6 +115,39 @@ TEST_F(CaptureGraph, FramesReachEveryBranchThroughTheConverter) {
     EXPECT_EQ(fw, 320);
     EXPECT_EQ(fh, 240);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x42), 320 * 240 * 3) << "the zoom callback drew the frame";
+    ASSERT_TRUE(graph.SetState(GRAPH_STOPPED));
+}
+
+TEST_F(CaptureGraph, AYuy2CameraReachesEveryBranchInYuy2WithoutAConverter) {
+    Devices({Camera(MEDIASUBTYPE_YUY2, 640, 480), VirtualCamera()});
+    dshow graph;
+    Build(graph);
+    EXPECT_EQ(FilterNames(graph.Graph()),
+              (std::vector<std::string>{"24bit Color Acceptor", "CamSplitter", "Capture Device", "Tee", "Video Cropper",
+                                        "Video Renderer"}));
+    graph.SetZoomCallback(FillWith42, nullptr);
+    ASSERT_TRUE(graph.SetState(GRAPH_RUNNING));
+    ASSERT_TRUE(test::WaitUntil([&] {
+        return graph.Sink()->SamplesReceived() >= 3 && Frames(graph.Renderer()) >= 3 && Frames(graph.VirtualFilter()) >= 3;
+    }, kWaitMs));
+    // The callback drew YUY2 bytes; whoever reads a frame gets them as BGR.
+    const std::vector<std::uint8_t> drawn(2 * 2, 0x42);
+    std::uint8_t bgr[2 * 3];
+    ASSERT_TRUE(Yuy2ToBgr24BottomUp(drawn.data(), 2, 1, bgr));
+    std::vector<std::uint8_t> pixels;
+    int fw = 0, fh = 0;
+    ASSERT_TRUE(QueryAs<IVideoFrameTap>(graph.VirtualFilter())->GetLatestFrame(&pixels, &fw, &fh));
+    ASSERT_EQ(fw, 320);
+    ASSERT_EQ(fh, 240);
+    ASSERT_EQ(pixels.size(), 320u * 240u * 3u);
+    for (std::size_t i = 0; i < pixels.size(); i += 3)
+        ASSERT_EQ(std::memcmp(&pixels[i], bgr, 3), 0) << "pixel " << i / 3;
+    int gw = 0, gh = 0;
+    const std::uint8_t* grabbed = graph.GrabCurrentFrame(0, &gw, &gh);
+    ASSERT_NE(grabbed, nullptr);
+    EXPECT_EQ(gw, 320);
+    EXPECT_EQ(gh, 240);
+    EXPECT_EQ(std::memcmp(grabbed, bgr, 3), 0) << "a grabbed frame is BGR too";
     ASSERT_TRUE(graph.SetState(GRAPH_STOPPED));
 }
 
@@ -361,12 +395,12 @@ struct PairCheck {
 };
 PairCheck g_pairs;
 int ContextA = 1, ContextB = 2;
-int CallbackA(std::uint8_t*[2], int[2], int[2], void* context) {
+int CallbackA(std::uint8_t*[2], int[2], int[2], platform::FramePixels, void* context) {
     ++g_pairs.calls;
     if (context != &ContextA) ++g_pairs.mismatches;
     return 0;
 }
-int CallbackB(std::uint8_t*[2], int[2], int[2], void* context) {
+int CallbackB(std::uint8_t*[2], int[2], int[2], platform::FramePixels, void* context) {
     ++g_pairs.calls;
     if (context != &ContextB) ++g_pairs.mismatches;
     return 0;
@@ -434,7 +468,7 @@ class EveryCameraFormat : public CaptureGraph, public ::testing::WithParamInterf
 
 // Each camera format reaches the cropper, and the cropper's centre of the
 // pattern reaches the virtual camera with its frame number readable.
-TEST_P(EveryCameraFormat, ReachesTheVirtualCameraThroughItsConverter) {
+TEST_P(EveryCameraFormat, ReachesTheVirtualCameraThroughItsConverterIfAny) {
     const FormatCase c = GetParam();
     SimulatedDevice cam = Camera(c.subtype, 352, 288);
     cam.kind = c.kind;
@@ -467,7 +501,7 @@ TEST_P(EveryCameraFormat, ReachesTheVirtualCameraThroughItsConverter) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, EveryCameraFormat,
     ::testing::Values(FormatCase{"RGB24", MEDIASUBTYPE_RGB24, DeviceKind::Webcam, nullptr},
-                      FormatCase{"YUY2", MEDIASUBTYPE_YUY2, DeviceKind::Webcam, "Color Space Converter"},
+                      FormatCase{"YUY2", MEDIASUBTYPE_YUY2, DeviceKind::Webcam, nullptr},  // goes through as YUY2,
                       FormatCase{"NV12", MEDIASUBTYPE_NV12, DeviceKind::Webcam, "Color Space Converter"},
                       FormatCase{"I420", MEDIASUBTYPE_I420, DeviceKind::Webcam, "Color Space Converter"},
                       FormatCase{"MJPG", MEDIASUBTYPE_MJPG, DeviceKind::Webcam, "MJPEG Decompressor"},

@@ -7,12 +7,13 @@ CVideoRendererInputPin::CVideoRendererInputPin(CVideoRenderer* renderer, Critica
 
 HRESULT CVideoRendererInputPin::CheckMediaType(const AM_MEDIA_TYPE* mt) {
     if (!mt) return E_POINTER;
-    return IsRgb24Video(*mt) ? S_OK : S_FALSE;
+    return IsRgb24Video(*mt) || IsYuy2Video(*mt) ? S_OK : S_FALSE;
 }
 
 HRESULT CVideoRendererInputPin::CompleteConnect(IPin* pin) {
     const BITMAPINFOHEADER& bih = m_mt.VideoInfo()->bmiHeader;
-    m_renderer->m_frames.Prepare(bih.biWidth, bih.biHeight, DibSize(bih));
+    m_renderer->m_frames.Prepare(bih.biWidth, bih.biHeight, DibSize(bih),
+                                 IsYuy2Video(m_mt) ? FramePixels::Yuy2TopDown : FramePixels::Bgr24BottomUp);
     return CRenderedInputPin::CompleteConnect(pin);
 }
 

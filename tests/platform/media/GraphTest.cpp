@@ -53,7 +53,8 @@ struct Rig {
 class ConverterChain : public ::testing::TestWithParam<GUID> {};
 
 // Each camera format reaches a 24-bit RGB input through the converter the
-// graph inserts, upright (rows bottom-up) and in the right colours.
+// graph inserts, upright (rows bottom-up) and in the right colours; YUY2
+// connects straight and is converted when the frame is read.
 TEST_P(ConverterChain, ConnectInsertsAConverterAndThePictureArrivesBottomUp) {
     const GUID subtype = GetParam();
     AM_MEDIA_TYPE offered = MakeVideoType(subtype, kWidth, kHeight, 333333);
@@ -61,12 +62,15 @@ TEST_P(ConverterChain, ConnectInsertsAConverterAndThePictureArrivesBottomUp) {
     if (subtype == MEDIASUBTYPE_MJPG) offered.lSampleSize = static_cast<std::uint32_t>(frame.size());
     Rig rig(offered);
 
+    const bool direct = subtype == MEDIASUBTYPE_YUY2;
     EXPECT_EQ(rig.graph->ConnectDirect(PinOf(rig.sourceFilter.get(), 0).get(), PinOf(rig.renderer.get(), 0).get(), nullptr),
-              VFW_E_TYPE_NOT_ACCEPTED);
-    ASSERT_EQ(rig.graph->Connect(PinOf(rig.sourceFilter.get(), 0).get(), PinOf(rig.renderer.get(), 0).get()), S_OK);
-    const std::vector<std::string> names = FilterNames(rig.graph.get());
-    ASSERT_EQ(names.size(), 3u);
-    EXPECT_EQ(names[2], subtype == MEDIASUBTYPE_MJPG ? "MJPEG Decompressor" : "Color Space Converter");
+              direct ? S_OK : VFW_E_TYPE_NOT_ACCEPTED);
+    if (!direct) {
+        ASSERT_EQ(rig.graph->Connect(PinOf(rig.sourceFilter.get(), 0).get(), PinOf(rig.renderer.get(), 0).get()), S_OK);
+        const std::vector<std::string> names = FilterNames(rig.graph.get());
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names[2], subtype == MEDIASUBTYPE_MJPG ? "MJPEG Decompressor" : "Color Space Converter");
+    }
 
     ASSERT_EQ(rig.control->Run(), S_OK);
     ASSERT_EQ(rig.source->Pin().Push(frame), S_OK);

@@ -121,7 +121,8 @@ TEST_F(DigitalZoom, NoStepIsLostToFramesDrawnAtTheSameTime) {
         std::uint8_t* buffers[2] = {in, out};
         int widths[2] = {2, 2}, heights[2] = {2, 2};
         while (!done) {
-            PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, ptz.get());
+            PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, platform::FramePixels::Bgr24BottomUp,
+                                                    ptz.get());
             ++frames;
         }
     });

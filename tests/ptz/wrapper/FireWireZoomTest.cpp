@@ -162,11 +162,13 @@ TEST_F(FireWireZoom, WhileTheCamcorderZoomsTheFrameIsOnlyFitted) {
     std::uint8_t* buffers[2] = {in.data(), out.data()};
     int widths[2] = {720, 320}, heights[2] = {576, 240};
     ptz->SetDigitalZoom(2.5f);
-    PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, ptz.get());
+    PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, platform::FramePixels::Bgr24BottomUp,
+                                            ptz.get());
     EXPECT_EQ(Zoom(), 1.0f);
     ptz->SetFitHeight(true);
     buffers[0] = in.data();
-    PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, ptz.get());
+    PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, platform::FramePixels::Bgr24BottomUp,
+                                            ptz.get());
     EXPECT_FLOAT_EQ(Zoom(), 240.0f / 576.0f);
 }
 

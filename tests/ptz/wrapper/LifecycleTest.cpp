@@ -93,7 +93,8 @@ TEST_F(Lifecycle, ResetClearsTheRoomAndTheEdgesAndSaysSo) {
     std::uint8_t* buffers[2] = {in.data(), out.data()};
     int widths[2] = {640, 320}, heights[2] = {480, 240};
     ptz->PanRight(1000);
-    PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, ptz.get());
+    PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, platform::FramePixels::Bgr24BottomUp,
+                                            ptz.get());
     EXPECT_TRUE(ptz->CanPanDigitally());
     EXPECT_EQ(ptz->PanX(), 160);
     EXPECT_EQ(ptz->EdgeFlags(), 0x04);
@@ -114,7 +115,8 @@ TEST_F(Lifecycle, TheFrameClampsTheZoomFactor) {
     for (const auto& [set, after] : {std::pair{5.0f, 3.0f}, {0.01f, 0.1f}, {1.5f, 1.5f}}) {
         ptz->SetDigitalZoom(set);
         buffers[0] = in.data();
-        PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, ptz.get());
+        PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, platform::FramePixels::Bgr24BottomUp,
+                                                ptz.get());
         EXPECT_EQ(Zoom(), after) << set;
     }
 }

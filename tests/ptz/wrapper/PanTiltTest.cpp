@@ -16,7 +16,8 @@ protected:
         std::vector<std::uint8_t> out(320 * 240 * 3, 0);
         std::uint8_t* buffers[2] = {in.data(), out.data()};
         int widths[2] = {cameraWidth, 320}, heights[2] = {cameraHeight, 240};
-        PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, ptz.get());
+        PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, platform::FramePixels::Bgr24BottomUp,
+                                                ptz.get());
     }
     // Moves the digital window to (x, y) while no mount is ready, then draws a frame.
     void PlaceWindow(int cameraWidth, int cameraHeight, float zoom, int x, int y) {

@@ -42,7 +42,7 @@ int RunTool(const std::vector<std::string>& args) {
 
 // The camera copies its picture to the output unchanged (same size), as a
 // zoom of 1 would.
-int CopyInput(std::uint8_t* buffers[2], int widths[2], int heights[2], void*) {
+int CopyInput(std::uint8_t* buffers[2], int widths[2], int heights[2], platform::FramePixels, void*) {
     if (widths[0] == widths[1] && heights[0] == heights[1])
         std::memcpy(buffers[1], buffers[0], static_cast<std::size_t>(widths[0]) * heights[0] * 3);
     return 0;

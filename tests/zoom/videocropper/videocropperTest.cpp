@@ -44,8 +44,9 @@ struct Harness {
     ComPtr<IBaseFilter> renderer{new CVideoRenderer()};
     int inW, inH;
 
-    Harness(int inWidth, int inHeight, int outWidth, int outHeight) : inW(inWidth), inH(inHeight) {
-        camera = new test::PushSource({MakeVideoType(MEDIASUBTYPE_RGB24, inW, inH, 333333)});
+    Harness(int inWidth, int inHeight, int outWidth, int outHeight, const GUID& subtype = MEDIASUBTYPE_RGB24)
+        : inW(inWidth), inH(inHeight) {
+        camera = new test::PushSource({MakeVideoType(subtype, inW, inH, 333333)});
         cameraFilter = camera;
         graph->AddFilter(cameraFilter.get(), "Capture Device");
         graph->AddFilter(cropperFilter.get(), "Video Cropper");
@@ -120,7 +121,12 @@ TEST(videocropper, CheckInputTypeTakesOnly24BitVideoInfo) {
     AM_MEDIA_TYPE rgb32 = MakeVideoType(MEDIASUBTYPE_RGB32, 640, 480, 0);
     EXPECT_EQ(cropper->CheckInputType(&rgb32), E_FAIL);
     AM_MEDIA_TYPE yuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 640, 480, 0);
-    EXPECT_EQ(cropper->CheckInputType(&yuy2), E_FAIL);
+    EXPECT_EQ(cropper->CheckInputType(&yuy2), S_OK) << "YUY2 goes through when the output width is even";
+    cropper->SetParameters(0, 0, 321, 240);
+    EXPECT_EQ(cropper->CheckInputType(&yuy2), E_FAIL) << "an odd output width would split a pixel pair";
+    cropper->SetParameters(0, 0, 320, 240);
+    AM_MEDIA_TYPE oddYuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 639, 480, 0);
+    EXPECT_EQ(cropper->CheckInputType(&oddYuy2), E_FAIL);
     AM_MEDIA_TYPE topDown = rgb24;  // rows top-down: every frame would fail, so it never connects
     topDown.VideoInfo()->bmiHeader.biHeight = -480;
     EXPECT_EQ(cropper->CheckInputType(&topDown), E_FAIL);
@@ -150,6 +156,74 @@ TEST(videocropper, ProposedOutputTypeKeepsTheInputTimingAndIsTheOnlyOneAccepted)
     EXPECT_EQ(rig.cropper->CheckTransform(&in, &other), E_FAIL);
 }
 
+namespace {
+// YUY2 whose luma names its pixel (16 x row + x) and whose chroma names its pair (U) and row (V).
+std::vector<std::uint8_t> Yuy2PositionPicture(int width, int height) {
+    std::vector<std::uint8_t> pic(static_cast<std::size_t>(width) * height * 2);
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pic[(static_cast<std::size_t>(row) * width + x) * 2];
+            p[0] = static_cast<std::uint8_t>(16 * row + x);
+            p[1] = static_cast<std::uint8_t>(x % 2 == 0 ? 0x80 + x / 2 : 0xC0 + row);
+        }
+    return pic;
+}
+
+struct Yuy2Case {
+    int inW, inH, outW, outH;
+    int outX, outY, inX, inY;  // as CentreCase, every x even
+};
+}  // namespace
+
+TEST(videocropper, Yuy2GoesThroughAsYuy2CutAtPixelPairsWithYuy2Black) {
+    for (const Yuy2Case c : {Yuy2Case{8, 4, 4, 2, 0, 0, 2, 1},     // centre of a larger camera
+                             Yuy2Case{6, 2, 10, 4, 2, 1, 0, 0},    // a black frame around it
+                             Yuy2Case{10, 2, 4, 2, 0, 0, 2, 0},    // centre at an odd column: the pair's start
+                             Yuy2Case{4, 4, 10, 2, 2, 0, 0, 1}}) { // wider output, taller camera
+        SCOPED_TRACE(testing::Message() << c.inW << "x" << c.inH << " -> " << c.outW << "x" << c.outH);
+        Harness rig(c.inW, c.inH, c.outW, c.outH, MEDIASUBTYPE_YUY2);
+        AM_MEDIA_TYPE proposed;
+        ASSERT_EQ(rig.cropper->GetMediaType(0, &proposed), S_OK);
+        ASSERT_TRUE(IsYuy2Video(proposed));
+        EXPECT_EQ(proposed.lSampleSize, static_cast<std::uint32_t>(c.outW * c.outH * 2));
+        const std::vector<std::uint8_t> input = Yuy2PositionPicture(c.inW, c.inH);
+        test::FakeSample in(input.size(), 0), out(static_cast<std::size_t>(c.outW) * c.outH * 2, 0xAB);
+        in.bytes = input;
+        ASSERT_EQ(rig.cropper->Transform(&in, &out), S_OK);
+        EXPECT_EQ(out.actual, c.outW * c.outH * 2);
+        const int cw = std::min(c.inW, c.outW), ch = std::min(c.inH, c.outH);
+        for (int row = 0; row < c.outH; ++row)
+            for (int x = 0; x < c.outW; ++x) {
+                const bool inside = x >= c.outX && x < c.outX + cw && row >= c.outY && row < c.outY + ch;
+                const std::uint8_t* got = &out.bytes[(static_cast<std::size_t>(row) * c.outW + x) * 2];
+                const std::uint8_t* from =
+                    &input[(static_cast<std::size_t>(c.inY + row - c.outY) * c.inW + c.inX + x - c.outX) * 2];
+                const std::uint8_t want0 = inside ? from[0] : kYuy2BlackLuma;
+                const std::uint8_t want1 = inside ? from[1] : kYuy2NeutralChroma;
+                EXPECT_EQ(got[0], want0) << "luma at " << x << "," << row;
+                EXPECT_EQ(got[1], want1) << "chroma at " << x << "," << row;
+            }
+    }
+}
+
+TEST(videocropper, AYuy2FrameReachesTheRendererAndIsReadAsBgrBottomUp) {
+    Harness rig(8, 4, 8, 4, MEDIASUBTYPE_YUY2);
+    // The top two rows white, the bottom two black.
+    std::vector<std::uint8_t> input(8 * 4 * 2);
+    for (std::size_t i = 0; i < input.size(); i += 2) {
+        input[i] = i < input.size() / 2 ? 235 : kYuy2BlackLuma;
+        input[i + 1] = kYuy2NeutralChroma;
+    }
+    ASSERT_EQ(rig.camera->Pin().Push(input), S_OK);
+    int w = 0, h = 0;
+    const std::vector<std::uint8_t> bgr = rig.Frame(&w, &h);
+    ASSERT_EQ(w, 8);
+    ASSERT_EQ(h, 4);
+    ASSERT_EQ(bgr.size(), 8u * 4u * 3u);
+    EXPECT_LE(bgr.front(), 2) << "the first row in memory is the picture's bottom";
+    EXPECT_GE(bgr.back(), 253) << "the last row in memory is the picture's top";
+}
+
 TEST(videocropper, ParametersClampReservedValuesAndWaitForTheNextConnection) {
     Harness rig(640, 480, 320, 240);
     ASSERT_EQ(rig.control->SetParameters(-5, -7, 1920, 1080), S_OK);
@@ -176,10 +250,13 @@ struct CallbackRecord {
     int calls = 0;
     std::uint8_t* buffers[2] = {};
     int widths[2] = {}, heights[2] = {};
+    platform::FramePixels pixels = platform::FramePixels::Yuy2TopDown;
 };
-int RecordCall(std::uint8_t* buffers[2], int widths[2], int heights[2], void* context) {
+int RecordCall(std::uint8_t* buffers[2], int widths[2], int heights[2], platform::FramePixels pixels,
+               void* context) {
     auto* r = static_cast<CallbackRecord*>(context);
     ++r->calls;
+    r->pixels = pixels;
     for (int i = 0; i < 2; ++i) {
         r->buffers[i] = buffers[i];
         r->widths[i] = widths[i];
@@ -211,6 +288,7 @@ TEST(videocropper, ACallbackDrawsInsteadAndTheSamplePropertiesStillCarryOver) {
     EXPECT_EQ(record.widths[1], 320);
     EXPECT_EQ(record.heights[0], 480);
     EXPECT_EQ(record.heights[1], 240);
+    EXPECT_EQ(record.pixels, platform::FramePixels::Bgr24BottomUp);
     EXPECT_EQ(std::count(out.bytes.begin(), out.bytes.end(), 0xAB), 320 * 240 * 3) << "the filter wrote pixels";
     EXPECT_EQ(out.start, 100);
     EXPECT_EQ(out.end, 200);

@@ -1,6 +1,7 @@
 #include "platform/vcam/filter/CVcamInputPin.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/vcam/filter/CVcamFilter.h"
@@ -12,9 +13,9 @@ CVcamInputPin::CVcamInputPin(CVcamFilter* filter, CriticalSection* lock, std::st
 
 HRESULT CVcamInputPin::CheckMediaType(const AM_MEDIA_TYPE* mt) {
     if (!mt) return E_POINTER;
-    if (!IsRgb24Video(*mt)) return S_FALSE;
+    if (!IsRgb24Video(*mt) && !IsYuy2Video(*mt)) return S_FALSE;
     const BITMAPINFOHEADER& bih = mt->VideoInfo()->bmiHeader;
-    // Bottom-up rows only (a positive height), as the cropper delivers them.
+    // RGB bottom-up rows only (a positive height), as the cropper delivers them.
     const bool fits = bih.biWidth >= 1 && static_cast<std::uint32_t>(bih.biWidth) <= kMaxFrameWidth &&
                       bih.biHeight >= 1 && static_cast<std::uint32_t>(bih.biHeight) <= kMaxFrameHeight;
     return fits ? S_OK : S_FALSE;
@@ -29,12 +30,14 @@ HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
     }
     const BITMAPINFOHEADER& bih = m_mt.VideoInfo()->bmiHeader;
     m_width = bih.biWidth;
-    m_height = bih.biHeight;
+    m_height = std::abs(bih.biHeight);
+    m_pixels = IsYuy2Video(m_mt) ? FramePixels::Yuy2TopDown : FramePixels::Bgr24BottomUp;
     // Readers that must state a frame rate (a YUV4MPEG2 stream) take the camera's.
     writer->SetFrameInterval(m_mt.VideoInfo()->AvgTimePerFrame);
     LoopbackFeedOptions options;
-    options.width = bih.biWidth;
-    options.height = bih.biHeight;
+    options.width = m_width;
+    options.height = m_height;
+    options.pixels = m_pixels;
     options.frameInterval = m_mt.VideoInfo()->AvgTimePerFrame;
     // The feed stops before the writer closes, so the writer outlives every call.
     VcamWriter* feedWriter = writer.get();
@@ -72,14 +75,15 @@ HRESULT CVcamInputPin::Receive(IMediaSample* sample) {
     BYTE* data = nullptr;
     if (!guard.owns_lock() || !m_writer || FAILED(sample->GetPointer(&data)) || !data) return S_OK;
     const int width = m_width, height = m_height;
-    const std::int64_t needed = std::int64_t{width} * height * kBytesPerPixel;
+    const std::int64_t needed =
+        std::int64_t{width} * height * static_cast<std::int64_t>(FrameBytesPerPixel(m_pixels));
     // A short sample is dropped rather than padded: readers only ever see whole pictures.
+    if (sample->GetActualDataLength() < needed) return S_OK;
     REFERENCE_TIME start = 0, end = 0;
     const std::int64_t captureTime = SUCCEEDED(sample->GetTime(&start, &end)) ? start : -1;
-    if (sample->GetActualDataLength() >= needed) {
-        m_writer->WriteFrame(data, width, height, captureTime);
-        if (m_loopback) m_loopback->Deliver(data, width, height);
-    }
+    m_writer->WriteFrame(data, width, height, captureTime,
+                         m_pixels == FramePixels::Yuy2TopDown ? kFormatYuy2TopDown : kFormatBgr24BottomUp);
+    if (m_loopback) m_loopback->Deliver(data, width, height);
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/media/CBaseInputPin.h"
+#include "platform/media/FramePixels.h"
 #include "platform/vcam/VcamWriter.h"
 #include "platform/vcam/loopback/LoopbackFeed.h"
 
@@ -12,11 +13,13 @@ namespace platform::vcam {
 
 class CVcamFilter;
 
-// Takes the cropper's 24-bit RGB at any size up to 1920 x 1080 and writes
-// each frame to the virtual camera's frame area, and to the v4l2loopback
-// devices labelled "Vistrelo" where there are any (LoopbackFeed.h). The
-// connection opens the writer, so it succeeds only inside the program's
-// admission window; a missing or failing loopback device never fails it.
+// Takes the cropper's 24-bit RGB or YUY2 at any size up to 1920 x 1080 and
+// writes each frame to the virtual camera's frame area, and to the
+// v4l2loopback devices labelled "Vistrelo" where there are any
+// (LoopbackFeed.h). The connection opens the writer, so it succeeds only
+// inside the program's admission window; a missing or failing loopback device
+// never fails it.
+// Frames are stored as they come; readers of the frame area convert YUY2.
 // Thread rule: connection on the graph's thread; Receive on the streaming thread.
 // Lock rule: the filter lock for connection state; m_writerLock guards the writer and the feed, and Receive only tries it.
 class CVcamInputPin : public CBaseInputPin {
@@ -37,6 +40,8 @@ private:
     std::unique_ptr<VcamWriter> m_writer;  // guarded by m_writerLock
     std::unique_ptr<LoopbackFeed> m_loopback;  // guarded by m_writerLock; stopped before the writer closes
     std::atomic<int> m_width{0}, m_height{0};
+    FramePixels m_pixels = FramePixels::Bgr24BottomUp;  // set at connection, before the feed starts
+
     VcamError m_lastOpenError = VcamError::None;
 };
 

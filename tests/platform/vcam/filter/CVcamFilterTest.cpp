@@ -59,7 +59,7 @@ protected:
     ComPtr<IBaseFilter> vcamFilter;
 };
 
-TEST_F(CVcamFilterTest, ThePinTakes24BitRgbBottomUpUpTo1920By1080) {
+TEST_F(CVcamFilterTest, ThePinTakes24BitRgbBottomUpOrYuy2UpTo1920By1080) {
     struct Case {
         GUID subtype;
         int width, height;
@@ -69,7 +69,8 @@ TEST_F(CVcamFilterTest, ThePinTakes24BitRgbBottomUpUpTo1920By1080) {
         {MEDIASUBTYPE_RGB24, 320, 240, true},    {MEDIASUBTYPE_RGB24, 160, 120, true},
         {MEDIASUBTYPE_RGB24, 1920, 1080, true},  {MEDIASUBTYPE_RGB24, 1921, 1080, false},
         {MEDIASUBTYPE_RGB24, 1920, 1081, false}, {MEDIASUBTYPE_RGB24, 320, -240, false},
-        {MEDIASUBTYPE_RGB32, 320, 240, false},   {MEDIASUBTYPE_YUY2, 320, 240, false},
+        {MEDIASUBTYPE_RGB32, 320, 240, false},   {MEDIASUBTYPE_YUY2, 320, 240, true},
+        {MEDIASUBTYPE_YUY2, 321, 240, false},    {MEDIASUBTYPE_YUY2, 1922, 1080, false},
     };
     for (const Case& c : cases) {
         const AM_MEDIA_TYPE mt = MakeVideoType(c.subtype, c.width, c.height, 333333);
