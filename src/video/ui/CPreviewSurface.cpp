@@ -43,6 +43,10 @@ void CPreviewSurface::Refresh() {
     const QRect place(left, top, width, height);
     if (geometry() != place) setGeometry(place);
     if (!isVisible()) show();
+    // Inside a window nobody sees (the hidden main window, a headless run)
+    // the frame is not fetched: turning it into a picture costs as much as
+    // the frame path itself.
+    if (!isVisible()) return;
     const std::uint64_t count = m_tap->FramesReceived();
     if (count == m_lastFrameCount) return;
     int frameWidth = 0, frameHeight = 0;

@@ -113,6 +113,15 @@ TEST_F(CameraTestWindow, OpeningCaptionsFitsAndRunsThePreviewCentredInTheHost) {
     EXPECT_EQ(surface->geometry(), QRect(x, y, w, h));
     EXPECT_TRUE(surface->isVisible());
 
+    // A hidden window fetches no frames: converting them for nobody is not free.
+    window.hide();
+    ComPtr<IVideoFrameTap> tap = QueryAs<IVideoFrameTap>(graph.Renderer());
+    const std::uint64_t shown = surface->FramesShown(), received = tap->FramesReceived();
+    QTRY_VERIFY_WITH_TIMEOUT(tap->FramesReceived() >= received + 5, kWaitMs);
+    EXPECT_EQ(surface->FramesShown(), shown);
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(surface->FramesShown() > shown, kWaitMs);
+
     window.SetGraph(nullptr);
     EXPECT_FALSE(surface->isVisible()) << "a detached graph is no longer drawn";
 }
