@@ -13,7 +13,8 @@ HRESULT CVideoRendererInputPin::CheckMediaType(const AM_MEDIA_TYPE* mt) {
 HRESULT CVideoRendererInputPin::CompleteConnect(IPin* pin) {
     const BITMAPINFOHEADER& bih = m_mt.VideoInfo()->bmiHeader;
     m_renderer->m_frames.Prepare(bih.biWidth, bih.biHeight, DibSize(bih),
-                                 IsYuy2Video(m_mt) ? FramePixels::Yuy2TopDown : FramePixels::Bgr24BottomUp);
+                                 IsYuy2Video(m_mt) ? FramePixels::Yuy2TopDown : FramePixels::Bgr24BottomUp,
+                                 KeepMode::WhileRead);
     return CRenderedInputPin::CompleteConnect(pin);
 }
 

@@ -52,6 +52,10 @@ std::uint64_t VcamWriter::FramesWritten() const {
     return std::atomic_ref<std::uint64_t>(m_segment->Control()->framesWritten).load(std::memory_order_relaxed);
 }
 
+std::uint32_t VcamWriter::AttachedReaders() const {
+    return std::atomic_ref<std::uint32_t>(m_segment->Control()->readers).load(std::memory_order_relaxed);
+}
+
 VcamError VcamWriter::WriteFrame(const std::uint8_t* bytes, int width, int height, std::int64_t captureTime,
                                  std::uint32_t format) {
     if (!bytes || width < 1 || height < 1 || static_cast<std::uint32_t>(width) > kMaxFrameWidth ||

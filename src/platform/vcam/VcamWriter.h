@@ -31,6 +31,9 @@ public:
     // must state a frame rate.
     void SetFrameInterval(std::int64_t interval);
     std::uint64_t FramesWritten() const;
+    // The readers attached at their last count (each reader counts when it
+    // attaches and when it leaves; one that died counts until the next).
+    std::uint32_t AttachedReaders() const;
     // How many applications read this feed's loopback devices (any thread).
     void SetLoopbackReaders(std::uint32_t readers);
 

@@ -42,11 +42,14 @@ void CPreviewSurface::Refresh() {
     }
     const QRect place(left, top, width, height);
     if (geometry() != place) setGeometry(place);
-    if (!isVisible()) show();
+    if (isHidden()) show();
     // Inside a window nobody sees (the hidden main window, a headless run)
     // the frame is not fetched: turning it into a picture costs as much as
-    // the frame path itself.
-    if (!isVisible()) return;
+    // the frame path itself. The timer waits for the window to be shown.
+    if (!isVisible()) {
+        m_timer.stop();
+        return;
+    }
     const std::uint64_t count = m_tap->FramesReceived();
     if (count == m_lastFrameCount) return;
     int frameWidth = 0, frameHeight = 0;
@@ -67,6 +70,16 @@ QImage CPreviewSurface::FrameToImage(const std::vector<std::uint8_t>& pixels, in
     if (stride < static_cast<qsizetype>(width) * 3) return {};
     const QImage view(pixels.data(), width, rows, stride, QImage::Format_BGR888);
     return height > 0 ? view.mirrored(false, true) : view.copy();
+}
+
+void CPreviewSurface::showEvent(QShowEvent*) {
+    if (m_window && m_tap && !m_timer.isActive()) m_timer.start();
+}
+
+void CPreviewSurface::hideEvent(QHideEvent*) {
+    // Hidden with its window, not by Refresh (which must go on looking for
+    // the renderer to show again): nothing to draw until the window returns.
+    if (!isHidden()) m_timer.stop();
 }
 
 void CPreviewSurface::paintEvent(QPaintEvent*) {

@@ -32,6 +32,7 @@ HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
     m_width = bih.biWidth;
     m_height = std::abs(bih.biHeight);
     m_pixels = IsYuy2Video(m_mt) ? FramePixels::Yuy2TopDown : FramePixels::Bgr24BottomUp;
+    m_lastUnreadFrame = {};
     // Readers that must state a frame rate (a YUV4MPEG2 stream) take the camera's.
     writer->SetFrameInterval(m_mt.VideoInfo()->AvgTimePerFrame);
     LoopbackFeedOptions options;
@@ -81,8 +82,13 @@ HRESULT CVcamInputPin::Receive(IMediaSample* sample) {
     if (sample->GetActualDataLength() < needed) return S_OK;
     REFERENCE_TIME start = 0, end = 0;
     const std::int64_t captureTime = SUCCEEDED(sample->GetTime(&start, &end)) ? start : -1;
-    m_writer->WriteFrame(data, width, height, captureTime,
-                         m_pixels == FramePixels::Yuy2TopDown ? kFormatYuy2TopDown : kFormatBgr24BottomUp);
+    const auto now = std::chrono::steady_clock::now();
+    const bool read = m_writer->AttachedReaders() > 0;
+    if (read || now - m_lastUnreadFrame >= std::chrono::milliseconds(kUnreadFrameIntervalMs)) {
+        if (!read) m_lastUnreadFrame = now;
+        m_writer->WriteFrame(data, width, height, captureTime,
+                             m_pixels == FramePixels::Yuy2TopDown ? kFormatYuy2TopDown : kFormatBgr24BottomUp);
+    }
     if (m_loopback) m_loopback->Deliver(data, width, height);
     return S_OK;
 }

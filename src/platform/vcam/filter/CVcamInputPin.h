@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,8 @@ namespace platform::vcam {
 
 class CVcamFilter;
 
+inline constexpr int kUnreadFrameIntervalMs = 250;
+
 // Takes the cropper's 24-bit RGB or YUY2 at any size up to 1920 x 1080 and
 // writes each frame to the virtual camera's frame area, and to the
 // v4l2loopback devices labelled "Vistrelo" where there are any
@@ -20,6 +23,9 @@ class CVcamFilter;
 // inside the program's admission window; a missing or failing loopback device
 // never fails it.
 // Frames are stored as they come; readers of the frame area convert YUY2.
+// While no reader is attached a frame is stored only every
+// kUnreadFrameIntervalMs, so one that attaches finds a recent picture at once
+// and the loopback devices' readers do not pay for copies nobody reads.
 // Thread rule: connection on the graph's thread; Receive on the streaming thread.
 // Lock rule: the filter lock for connection state; m_writerLock guards the writer and the feed, and Receive only tries it.
 class CVcamInputPin : public CBaseInputPin {
@@ -41,6 +47,7 @@ private:
     std::unique_ptr<LoopbackFeed> m_loopback;  // guarded by m_writerLock; stopped before the writer closes
     std::atomic<int> m_width{0}, m_height{0};
     FramePixels m_pixels = FramePixels::Bgr24BottomUp;  // set at connection, before the feed starts
+    std::chrono::steady_clock::time_point m_lastUnreadFrame{};  // the streaming thread's own
 
     VcamError m_lastOpenError = VcamError::None;
 };

@@ -3,6 +3,8 @@
 // reaches the readers unchanged, and its listing among the video inputs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/media/CoCreateInstance.h"
 #include "platform/media/ICreateDevEnum.h"
 #include "platform/media/IEnumMoniker.h"
@@ -117,6 +119,32 @@ TEST_F(CVcamFilterTest, TheConnectionNeedsTheAdmissionAndFramesReachTheReaders) 
     ASSERT_EQ(graph.As<IMediaControl>()->Stop(), S_OK);
     ASSERT_EQ(graph->Disconnect(PinOf(vcamFilter.get()).get()), S_OK);
     EXPECT_EQ(VcamWriter::Open(camera.segmentName, &other), VcamError::None);
+}
+
+TEST_F(CVcamFilterTest, WithoutAReaderOnlyARecentFrameIsStoredAndAReaderGetsEveryOne) {
+    ASSERT_TRUE(SetAdmission(camera.segmentName, true));
+    ASSERT_EQ(Connect(), S_OK);
+    ASSERT_TRUE(SetAdmission(camera.segmentName, false));
+    ASSERT_EQ(graph.As<IMediaControl>()->Run(), S_OK);
+    std::vector<std::uint8_t> picture(kWidth * kHeight * 3, 7);
+    constexpr int kPushes = 10;
+    const auto started = std::chrono::steady_clock::now();
+    for (int n = 0; n < kPushes; ++n) ASSERT_EQ(source->Pin().Push(picture), S_OK);
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+
+    std::unique_ptr<VcamReader> reader;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    std::vector<std::uint8_t> pixels;
+    FrameInfo info;
+    ASSERT_EQ(reader->ReadNewest(&pixels, &info), VcamError::None) << "the first frame is always stored";
+    EXPECT_LE(info.sequence, static_cast<std::uint64_t>(1 + elapsedMs / kUnreadFrameIntervalMs + 1));
+    EXPECT_LT(info.sequence, static_cast<std::uint64_t>(kPushes)) << "unread frames were stored one by one";
+
+    const std::uint64_t before = info.sequence;
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(source->Pin().Push(picture), S_OK);
+    ASSERT_EQ(reader->ReadNewest(&pixels, &info), VcamError::None);
+    EXPECT_EQ(info.sequence, before + 3) << "with a reader attached every frame is stored";
 }
 
 TEST_F(CVcamFilterTest, TheConnectionAlsoFeedsTheLoopbackDeviceAndCountsItsReaders) {
