@@ -32,6 +32,18 @@ float ClampZoom(float zoom)
 // The next multiple of 4 strictly above w: a width already aligned still grows by 4.
 std::int32_t AlignWidth(std::int32_t w) { return w + kWidthAlignment - (w % kWidthAlignment); }
 
+// A YUY2 camera picture one pixel wide has a U but no V: its pictures are
+// drawn without colour.
+void NeutralChroma(std::uint8_t* picture, std::int64_t rowStride, std::int32_t width, std::int32_t height)
+{
+    for (std::int32_t row = 0; row < height; ++row) {
+        std::uint8_t* line = picture + row * rowStride;
+        for (std::int32_t x = 0; x < width; ++x) {
+            line[2 * x + 1] = platform::kYuy2NeutralChroma;
+        }
+    }
+}
+
 // Clamps a pan offset to +-limit and reports which limits it sits at.
 void ClampPan(std::int32_t& pan, std::int32_t limit, bool& atPositive, bool& atNegative)
 {
@@ -95,20 +107,33 @@ bool scale_image2::GrowWork(std::int64_t bytes)
     return true;
 }
 
-bool scale_image2::GrowYuy2Columns(std::int32_t columns)
+const std::int32_t* scale_image2::Yuy2Columns(TableKind kind, const Region& to, Yuy2Source source)
 {
-    const std::int64_t entries = std::int64_t{columns} * scale_image2_kernels::kYuy2ColumnEntries;
-    if (entries <= m_yuy2ColumnCapacity) {
-        return true;
+    const Yuy2ColumnsKey key{m_tableBuilds, kind, to.x0, to.x1, source.offset, source.pixels};
+    if (m_yuy2ColumnsValid && key == m_yuy2ColumnsKey) {
+        return m_yuy2Columns;
     }
-    auto* grown = static_cast<std::int32_t*>(m_allocator.Allocate(static_cast<std::size_t>(entries) * sizeof(std::int32_t)));
-    if (grown == nullptr) {
-        return false;
+    const std::int64_t entries =
+        std::int64_t{to.x1 - to.x0} * (kind == TableKind::Nearest ? scale_image2_kernels::kYuy2NearestEntries
+                                                                   : scale_image2_kernels::kYuy2BilinearEntries);
+    if (entries > m_yuy2ColumnCapacity) {
+        auto* grown =
+            static_cast<std::int32_t*>(m_allocator.Allocate(static_cast<std::size_t>(entries) * sizeof(std::int32_t)));
+        if (grown == nullptr) {
+            return nullptr;
+        }
+        m_allocator.Free(m_yuy2Columns);
+        m_yuy2Columns = grown;
+        m_yuy2ColumnCapacity = entries;
     }
-    m_allocator.Free(m_yuy2Columns);
-    m_yuy2Columns = grown;
-    m_yuy2ColumnCapacity = entries;
-    return true;
+    if (kind == TableKind::Nearest) {
+        scale_image2_kernels::NearestYuy2Columns(m_tables, to.x0, to.x1, source, m_yuy2Columns);
+    } else {
+        scale_image2_kernels::BilinearYuy2Columns(m_tables, to.x0, to.x1, source, m_yuy2Columns);
+    }
+    m_yuy2ColumnsKey = key;
+    m_yuy2ColumnsValid = true;
+    return m_yuy2Columns;
 }
 
 bool scale_image2::BuildNearestTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
@@ -450,13 +475,17 @@ void scale_image2::BuildChunks(std::int32_t srcWidth)
 }
 
 bool scale_image2::ScaleNearest(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
-                                std::int32_t dstHeight, const Region& to, bool yuy2)
+                                std::int32_t dstHeight, const Region& to, const Yuy2Source* yuy2)
 {
     if (!BuildNearestTables(srcWidth, srcHeight, dstWidth, dstHeight)) {
         return false;
     }
-    if (yuy2) {
-        scale_image2_kernels::NearestYuy2(m_tables, to, m_yuy2Columns);
+    if (yuy2 != nullptr) {
+        const std::int32_t* columns = Yuy2Columns(TableKind::Nearest, to, *yuy2);
+        if (columns == nullptr) {
+            return false;
+        }
+        scale_image2_kernels::NearestYuy2(m_tables, to, columns);
     } else {
         scale_image2_kernels::Nearest(m_kernel, m_tables, to);
     }
@@ -464,13 +493,17 @@ bool scale_image2::ScaleNearest(std::int32_t srcWidth, std::int32_t srcHeight, s
 }
 
 bool scale_image2::ScaleBilinear(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
-                                 std::int32_t dstHeight, const Region& to, bool yuy2)
+                                 std::int32_t dstHeight, const Region& to, const Yuy2Source* yuy2)
 {
     if (!BuildBilinearTables(srcWidth, srcHeight, dstWidth, dstHeight)) {
         return false;
     }
-    if (yuy2) {
-        scale_image2_kernels::BilinearYuy2(m_tables, to, srcWidth, m_yuy2Columns);
+    if (yuy2 != nullptr) {
+        const std::int32_t* columns = Yuy2Columns(TableKind::Bilinear, to, *yuy2);
+        if (columns == nullptr) {
+            return false;
+        }
+        scale_image2_kernels::BilinearYuy2(m_tables, to, columns);
     } else {
         scale_image2_kernels::Bilinear(m_kernel, m_tables, to);
     }
@@ -478,13 +511,10 @@ bool scale_image2::ScaleBilinear(std::int32_t srcWidth, std::int32_t srcHeight, 
 }
 
 bool scale_image2::Scale(std::int32_t quality, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
-                         std::int32_t dstHeight, const Region& to, bool yuy2)
+                         std::int32_t dstHeight, const Region& to, const Yuy2Source* yuy2)
 {
     if (to.x1 <= to.x0 || to.y1 <= to.y0) {
         return true;
-    }
-    if (yuy2 && !GrowYuy2Columns(to.x1 - to.x0)) {
-        return false;
     }
     return quality == kScaleQualityLow ? ScaleNearest(srcWidth, srcHeight, dstWidth, dstHeight, to, yuy2)
                                        : ScaleBilinear(srcWidth, srcHeight, dstWidth, dstHeight, to, yuy2);
@@ -504,10 +534,6 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
         return;
     }
     const bool yuy2 = pixels == platform::FramePixels::Yuy2TopDown;
-    // A YUY2 row of an odd width would end in half a pixel pair.
-    if (yuy2 && (cameraWidth % 2 != 0 || outputWidth % 2 != 0)) {
-        return;
-    }
     const auto bytesPerPixel = static_cast<std::int64_t>(platform::FrameBytesPerPixel(pixels));
     // Left edges and widths in YUY2 are taken at pixel pairs.
     const auto pairs = [yuy2](std::int64_t x) { return yuy2 ? x & ~std::int64_t{1} : x; };
@@ -574,9 +600,16 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
 
             // The crop is read in place, a camera row apart, instead of being
             // copied out first: the same bytes reach the same arithmetic.
-            const std::int64_t left = pairs((cameraWidth - cropWidth) / 2 + panX);
+            // YUY2 reads from the pair that holds the crop's first pixel, so
+            // that an odd left edge keeps the same pixels and their colour.
+            const std::int64_t left = (cameraWidth - cropWidth) / 2 + panX;
             const std::int64_t bottom = (cameraHeight - cropHeight) / 2 + panY;
-            const Region to{camera + bottom * cameraRow + left * bytesPerPixel,
+            const std::int64_t readFrom = pairs(left);
+            const auto offset = static_cast<std::int32_t>(left - readFrom);
+            const Yuy2Source source{
+                offset, static_cast<std::int32_t>(std::min<std::int64_t>((offset + cropWidth + 1) & ~1,
+                                                                         cameraWidth - readFrom))};
+            const Region to{camera + bottom * cameraRow + readFrom * bytesPerPixel,
                             cameraRow,
                             output,
                             outputRow,
@@ -584,7 +617,10 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
                             outputWidth,
                             0,
                             outputHeight};
-            Scale(quality, cropWidth, cropHeight, outputWidth, outputHeight, to, yuy2);
+            Scale(quality, cropWidth, cropHeight, outputWidth, outputHeight, to, yuy2 ? &source : nullptr);
+            if (yuy2 && cameraWidth < 2) {
+                NeutralChroma(output, outputRow, outputWidth, outputHeight);
+            }
             canPan = pannable;
             edgeFlags = flags;
             return;
@@ -625,6 +661,9 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
     const std::int32_t w = std::min(outputWidth, sourceWidth);
     const std::int32_t h = std::min(outputHeight, sourceHeight);
     const auto outputLeft = static_cast<std::int32_t>(pairs((outputWidth - w) / 2));
+    // A YUY2 picture that ends inside the output ends at a pair; only the
+    // lone last pixel of an odd output row is drawn alone.
+    const auto drawn = static_cast<std::int32_t>(w == outputWidth ? w : pairs(w));
     const std::int32_t outputBottom = (outputHeight - h) / 2;
     if (sourceWidth < outputWidth || sourceHeight < outputHeight) {
         // Black around the picture. Only the border is cleared: the rows
@@ -640,7 +679,7 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
             }
         };
         const std::int64_t leftBytes = std::int64_t{outputLeft} * bytesPerPixel;
-        const std::int64_t rightBytes = outputRowBytes - leftBytes - std::int64_t{w} * bytesPerPixel;
+        const std::int64_t rightBytes = outputRowBytes - leftBytes - std::int64_t{drawn} * bytesPerPixel;
         for (std::int32_t row = 0; row < outputHeight; ++row) {
             std::uint8_t* line = output + row * outputRow;
             if (row < outputBottom || row >= outputBottom + h) {
@@ -658,15 +697,22 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
         // Only the part of the scaled picture that shows is computed, each
         // pixel from the tables of the whole scaled size, so it is the pixel
         // the whole picture would have held there.
-        const Region region{camera, cameraRow, to, outputRow, sourceLeft, sourceLeft + w, sourceBottom,
+        const Region region{camera, cameraRow, to, outputRow, sourceLeft, sourceLeft + drawn, sourceBottom,
                             sourceBottom + h};
-        Scale(quality, cameraWidth, cameraHeight, sourceWidth, sourceHeight, region, yuy2);
+        const Yuy2Source source{0, cameraWidth};
+        Scale(quality, cameraWidth, cameraHeight, sourceWidth, sourceHeight, region, yuy2 ? &source : nullptr);
     } else {
+        // YUY2 copies from the pair that holds the first pixel: a pair's
+        // colour cannot start at its second pixel.
         const std::uint8_t* from =
             camera + std::int64_t{sourceBottom} * cameraRow + pairs(sourceLeft) * bytesPerPixel;
         for (std::int32_t row = 0; row < h; ++row) {
-            m_copier.Copy(to + row * outputRow, from + row * cameraRow, static_cast<std::size_t>(w * bytesPerPixel));
+            m_copier.Copy(to + row * outputRow, from + row * cameraRow,
+                          static_cast<std::size_t>(drawn * bytesPerPixel));
         }
+    }
+    if (yuy2 && cameraWidth < 2) {
+        NeutralChroma(to, outputRow, drawn, h);
     }
     canPan = pannable;
     edgeFlags = flags;

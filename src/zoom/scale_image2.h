@@ -7,9 +7,12 @@
 //
 // Pictures: 24 bits per pixel in blue, green, red order, rows bottom-up, a row
 // is exactly width * 3 bytes. Rows "up" are higher addresses. Or YUY2, rows
-// top-down, width * 2 bytes a row, even widths (platform::FramePixels): the
-// same geometry on the screen, with the picture's left edge and width in the
-// output taken at pixel pairs.
+// top-down, width * 2 bytes a row (platform::FramePixels): the same geometry
+// on the screen and the same source pixels, with the picture's left edge and
+// width in the output taken at pixel pairs, and an unscaled copy started at
+// a pair. Widths are even in YUY2, but an odd one is drawn all the same: a
+// lone last camera pixel takes the colour of the pair before it, a lone last
+// output pixel gets its Y and U, and a camera one pixel wide gives grey.
 //
 // Error model: nothing throws. A failed allocation leaves the picture of that
 // step untouched (see ScaleFrame); a side below 1 or above kScaleMaxSide
@@ -21,6 +24,7 @@
 #include "zoom/CMemCopyMMX.h"
 #include "zoom/IScaleImage2Allocator.h"
 #include "zoom/scale_image2_kernels.h"
+#include "zoom/scale_image2_yuy2.h"
 
 // Edge flags returned by ScaleFrame. A flag is also set when there is no pan
 // room on its axis at all.
@@ -78,14 +82,16 @@ public:
 private:
     enum class TableKind { Nearest, Bilinear };
     using Region = scale_image2_kernels::Picture;
+    using Yuy2Source = scale_image2_kernels::Yuy2Source;
 
     // Both draw the part `to` (its source and destination pointers, strides
     // and rectangle) of the srcWidth x srcHeight picture scaled to dstWidth x
     // dstHeight; false when the tables could not be built (nothing written).
+    // `yuy2` null for the RGB layout, else where the YUY2 source pixels lie.
     bool ScaleNearest(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth, std::int32_t dstHeight,
-                      const Region& to, bool yuy2);
+                      const Region& to, const Yuy2Source* yuy2);
     bool ScaleBilinear(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth, std::int32_t dstHeight,
-                       const Region& to, bool yuy2);
+                       const Region& to, const Yuy2Source* yuy2);
     bool BuildNearestTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
                             std::int32_t dstHeight);
     bool BuildBilinearTables(std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
@@ -95,9 +101,11 @@ private:
     void BuildGroups(std::int32_t srcWidth);
     void BuildChunks(std::int32_t srcWidth);
     bool Scale(std::int32_t quality, std::int32_t srcWidth, std::int32_t srcHeight, std::int32_t dstWidth,
-               std::int32_t dstHeight, const Region& to, bool yuy2);
-    // The YUY2 loops' per-column scratch for `columns` columns; false when it cannot grow.
-    bool GrowYuy2Columns(std::int32_t columns);
+               std::int32_t dstHeight, const Region& to, const Yuy2Source* yuy2);
+    // The YUY2 loops' column offsets for the columns of `to` under the built
+    // tables, kept while nothing they depend on changes; null when they
+    // cannot grow.
+    const std::int32_t* Yuy2Columns(TableKind kind, const Region& to, Yuy2Source source);
     bool GrowWork(std::int64_t bytes);
     void FreeTables();
 
@@ -112,6 +120,15 @@ private:
     std::int32_t m_workCapacity = 0;
     std::int32_t* m_yuy2Columns = nullptr;
     std::int64_t m_yuy2ColumnCapacity = 0;  // entries
+    // What m_yuy2Columns were built for; m_tableBuilds tells a rebuilt table.
+    struct Yuy2ColumnsKey {
+        std::uint32_t tableBuild;
+        TableKind kind;
+        std::int32_t x0, x1, offset, pixels;
+        bool operator==(const Yuy2ColumnsKey&) const = default;
+    };
+    Yuy2ColumnsKey m_yuy2ColumnsKey{};
+    bool m_yuy2ColumnsValid = false;
 
     // One block holds every table: per destination column, per destination
     // row and per group of columns (see scale_image2_kernels::Tables).

@@ -6,7 +6,8 @@
 // the source pixel of the pair's first pixel (nearest) or from the two
 // nearest source pairs (bilinear). Plain loops only: they are a few
 // instructions a pixel, and the emulated processors of our test machines run
-// plain code far faster than SIMD.
+// plain code far faster than SIMD. The per-column byte offsets are built
+// apart from the loops, so that the caller can keep them while the sizes stay.
 //
 // Thread rule: pure functions; any thread.
 // Lock rule: none.
@@ -16,13 +17,31 @@
 
 namespace scale_image2_kernels {
 
-// Per destination column entries the loops need, for `columns` columns.
-inline constexpr std::int32_t kYuy2ColumnEntries = 6;
+// Column entries per destination column of the nearest and bilinear loops.
+inline constexpr std::int32_t kYuy2NearestEntries = 2;
+inline constexpr std::int32_t kYuy2BilinearEntries = 6;
 
-// `p` as for the RGB loops, with two bytes a pixel; p.x1 - p.x0 even, the
-// source width even. `columns` holds kYuy2ColumnEntries * (p.x1 - p.x0)
-// entries of scratch.
-void NearestYuy2(const Tables& t, const Picture& p, std::int32_t* columns);
-void BilinearYuy2(const Tables& t, const Picture& p, std::int32_t srcWidth, std::int32_t* columns);
+// Where the source pixels lie: the source pointer of a Picture points at a
+// pixel pair, `offset` (0 or 1) pixels before the tables' column 0, and
+// `pixels` pixels of each row may be read from there. A lone last pixel
+// (odd `pixels`) has no V: colour then comes from the pair before it, and a
+// row of a single pixel has none at all (its U stands in for V; see the
+// caller).
+struct Yuy2Source {
+    std::int32_t offset;
+    std::int32_t pixels;
+};
+
+// Fill `columns` (kYuy2*Entries * (x1 - x0) entries) for destination
+// columns [x0, x1) of the built tables.
+void NearestYuy2Columns(const Tables& t, std::int32_t x0, std::int32_t x1, Yuy2Source source, std::int32_t* columns);
+void BilinearYuy2Columns(const Tables& t, std::int32_t x0, std::int32_t x1, Yuy2Source source,
+                         std::int32_t* columns);
+
+// `p` as for the RGB loops, with two bytes a pixel; the destination row
+// starts at a pixel pair. An odd p.x1 - p.x0 ends the row in a lone pixel
+// that gets its Y and U. `columns` from the matching *Columns call.
+void NearestYuy2(const Tables& t, const Picture& p, const std::int32_t* columns);
+void BilinearYuy2(const Tables& t, const Picture& p, const std::int32_t* columns);
 
 }  // namespace scale_image2_kernels

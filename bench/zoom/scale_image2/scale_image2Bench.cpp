@@ -94,6 +94,31 @@ void BenchScaleFrame(benchmark::State& state, const Case& c, std::int32_t qualit
     SetRate(state, c);
 }
 
+// A YUY2 camera zoomed into an output of its own size: the plain YUY2 loops.
+void BenchScaleFrameYuy2(benchmark::State& state, const Case& c)
+{
+    std::vector<std::uint8_t> camera = Camera(c.camW, c.camH);  // 3 bytes a pixel: YUY2 reads the first 2/3
+    const std::size_t yuy2Bytes = platform::FrameBytesPerPixel(platform::FramePixels::Yuy2TopDown);
+    std::vector<std::uint8_t> output(std::size_t(c.outW) * c.outH * yuy2Bytes);
+    scale_image2 scaler;
+    const std::int32_t widths[2] = {c.camW, c.outW};
+    const std::int32_t heights[2] = {c.camH, c.outH};
+    for (auto _ : state) {
+        std::uint8_t* buffers[2] = {camera.data(), output.data()};
+        std::int32_t panX = 0;
+        std::int32_t panY = 0;
+        std::int32_t canPan = 0;
+        std::uint8_t flags = 0;
+        scaler.ScaleFrame(buffers, widths, heights, panX, panY, canPan, c.zoom, c.zoom, flags, kScaleQualityLow,
+                          platform::FramePixels::Yuy2TopDown);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, c);
+}
+
+const Case kYuy2Case = {"640x480->640x480", 640, 480, 640, 480, 1.5f, {}, {}};
+
 void BenchLibyuv(benchmark::State& state, const Case& c, libyuv::FilterMode filter)
 {
     const std::vector<std::uint8_t> camera = Camera(c.camW, c.camH);
@@ -204,6 +229,11 @@ int main(int argc, char** argv)
                 ->UseRealTime();
         }
     }
+
+    benchmark::RegisterBenchmark(Name(kYuy2Case, "ScaleFrame", "nearest", "yuy2").c_str(),
+                                 [](benchmark::State& s) { BenchScaleFrameYuy2(s, kYuy2Case); })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
 
     // Medians of several repetitions unless the command line says otherwise.
     std::vector<char*> args(argv, argv + argc);
