@@ -133,6 +133,15 @@ async function refreshUntil(main, what, shown, arg) {
   });
 }
 
+// Right after the program has loaded the camcorder, the status may not carry
+// its readings yet: the program asks the camcorder for its focus and tape
+// state on a 500 ms timer and publishes the status on its own 500 ms refresh,
+// so a login within about a second of the load can get a status from before
+// them (focus manual, record off). Asks again until `shown` sees them.
+function waitCamcorderReadings(main, shown) {
+  return refreshUntil(main, "the camcorder's readings in the status", shown);
+}
+
 function nothingSent(main, alts) {
   return main.evaluate((names) => {
     const before = lastRequestTime;
@@ -323,7 +332,10 @@ describe('a DV camcorder with its own zoom', () => {
   test('the status shows optical zoom, focus and record, and the slider stays off', async () => {
     await withBrowser(rig.url(), async (env) => {
       const { main } = await logIn(env);
-      await waitUpper(main, 'Zoom: optical');
+      // The camcorder stands in auto focus and record-pause.
+      await waitCamcorderReadings(main, () =>
+        document.getElementById('StatusUpper').textContent === 'Zoom: optical' && focus === 'auto' &&
+        rec === 'stopped');
       assert.deepEqual(await main.$$eval('#StatusUpper span span', (s) => s.map((e) => getComputedStyle(e).color)),
                        [kYellow]);
       // Without a mount, p/t pans the camcorder's picture, which is larger than the output.
@@ -385,7 +397,7 @@ describe('a DV camcorder with its own zoom', () => {
       await env.page.reload();
       await typePassword(await popup, kPassword);
       const panel = env.page.frame({ name: 'Main' });
-      await waitUpper(panel, 'Zoom: optical');
+      await waitCamcorderReadings(panel, () => document.getElementById('StatusUpper').textContent === 'Zoom: optical');
     });
   });
 
@@ -395,7 +407,8 @@ describe('a DV camcorder with its own zoom', () => {
     await rig.startProgram();
     await withBrowser(rig.url(), async (env) => {
       const { main } = await logIn(env);
-      await waitUpper(main, 'Zoom');
+      // Focus is allowed: its reading shows that the camcorder's have arrived.
+      await waitCamcorderReadings(main, () => focus === 'auto');
       assert.deepEqual(await statusColours(main, 'StatusUpper'), [['Zoom', kGrey]]);
       assert.deepEqual(await statusColours(main, 'StatusLower'),
                        [['zoom', kGrey], ['p/t', kGreen], ['foc', kGreen], ['rec', kGrey], ['snap', kGreen]]);
