@@ -485,7 +485,7 @@ bool scale_image2::ScaleNearest(std::int32_t srcWidth, std::int32_t srcHeight, s
         if (columns == nullptr) {
             return false;
         }
-        scale_image2_kernels::NearestYuy2(m_tables, to, columns);
+        scale_image2_kernels::NearestYuy2(m_tables, to, columns, m_kernel != Kernel::Scalar);
     } else {
         scale_image2_kernels::Nearest(m_kernel, m_tables, to);
     }

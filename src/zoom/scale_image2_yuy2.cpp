@@ -1,5 +1,7 @@
 #include "zoom/scale_image2_yuy2.h"
 
+#include <tmmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,10 +37,13 @@ std::uint8_t Blend(const std::uint8_t* upper, const std::uint8_t* lower, std::in
     return static_cast<std::uint8_t>((top * (kFull - wy) + bottom * wy + kRound) >> (2 * kWeightShift));
 }
 
+void BuildYuy2Chunks(std::int32_t width, Yuy2Source source, const std::int32_t* luma, const std::int32_t* chroma,
+                     std::int32_t* chunks);
+
 }  // namespace
 
 // Layout: luma[width], then chroma[width] with a pair's U offset at its first
-// column and its V offset at its second.
+// column and its V offset at its second, then the chunks (BuildYuy2Chunks).
 void NearestYuy2Columns(const Tables& t, std::int32_t x0, std::int32_t x1, Yuy2Source source, std::int32_t* columns) {
     const std::int32_t width = x1 - x0;
     std::int32_t* luma = columns;
@@ -55,9 +60,64 @@ void NearestYuy2Columns(const Tables& t, std::int32_t x0, std::int32_t x1, Yuy2S
             }
         }
     }
+    BuildYuy2Chunks(width, source, luma, chroma, columns + 2 * width);
 }
 
-void NearestYuy2(const Tables& t, const Picture& p, const std::int32_t* columns) {
+namespace {
+
+// Destination row byte b takes this source byte.
+inline std::int32_t SourceByte(const std::int32_t* luma, const std::int32_t* chroma, std::int32_t b) {
+    return (b & 1) != 0 ? chroma[b >> 1] : luma[b >> 1];
+}
+
+// The window of each chunk: starts at its lowest source byte, moved back to
+// end with the source row where it would pass it; -1 when the chunk's bytes
+// do not fit one window.
+void BuildYuy2Chunks(std::int32_t width, Yuy2Source source, const std::int32_t* luma, const std::int32_t* chroma,
+                     std::int32_t* chunks) {
+    const std::int32_t count = width * kYuy2BytesPerPixel / kWindowBytes;
+    const std::int32_t rowBytes = source.pixels * kYuy2BytesPerPixel;
+    for (std::int32_t c = 0; c < count; ++c) {
+        std::int32_t* entry = chunks + c * kYuy2ChunkEntries;
+        std::int32_t low = SourceByte(luma, chroma, c * kWindowBytes), high = low;
+        for (std::int32_t k = 1; k < kWindowBytes; ++k) {
+            const std::int32_t from = SourceByte(luma, chroma, c * kWindowBytes + k);
+            low = std::min(low, from);
+            high = std::max(high, from);
+        }
+        const std::int32_t start = std::min(low, rowBytes - kWindowBytes);
+        if (rowBytes < kWindowBytes || start < 0 || high - start >= kWindowBytes) {
+            entry[0] = -1;
+            continue;
+        }
+        entry[0] = start;
+        auto* mask = reinterpret_cast<std::uint8_t*>(entry + 1);
+        for (std::int32_t k = 0; k < kWindowBytes; ++k)
+            mask[k] = static_cast<std::uint8_t>(SourceByte(luma, chroma, c * kWindowBytes + k) - start);
+    }
+}
+
+__attribute__((target("ssse3"))) void NearestYuy2Row(const std::uint8_t* s, std::uint8_t* d, std::int32_t width,
+                                                     const std::int32_t* luma, const std::int32_t* chroma,
+                                                     const std::int32_t* chunks) {
+    const std::int32_t count = width * kYuy2BytesPerPixel / kWindowBytes;
+    for (std::int32_t c = 0; c < count; ++c, d += kWindowBytes) {
+        const std::int32_t* entry = chunks + c * kYuy2ChunkEntries;
+        if (entry[0] >= 0) {
+            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + entry[0]));
+            const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(window, mask));
+            continue;
+        }
+        for (std::int32_t k = 0; k < kWindowBytes; ++k) d[k] = s[SourceByte(luma, chroma, c * kWindowBytes + k)];
+    }
+    for (std::int32_t b = count * kWindowBytes; b < width * kYuy2BytesPerPixel; ++b, ++d)
+        *d = s[SourceByte(luma, chroma, b)];
+}
+
+}  // namespace
+
+void NearestYuy2(const Tables& t, const Picture& p, const std::int32_t* columns, bool simd) {
     const std::int32_t width = p.x1 - p.x0;
     const std::int32_t* luma = columns;
     const std::int32_t* chroma = columns + width;
@@ -71,6 +131,10 @@ void NearestYuy2(const Tables& t, const Picture& p, const std::int32_t* columns)
             continue;
         }
         const std::uint8_t* s = p.src + t.row0[y] * p.srcStride;
+        if (simd) {
+            NearestYuy2Row(s, d, width, luma, chroma, columns + 2 * width);
+            continue;
+        }
         std::int32_t i = 0;
         for (; i < pairColumns; i += 2, d += kYuy2PairBytes) {
             d[0] = s[luma[i]];

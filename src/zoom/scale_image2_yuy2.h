@@ -4,10 +4,15 @@
 // source columns come from the RGB byte offsets (three bytes a pixel), and a
 // pixel pair of the output takes its colour from the source pair that holds
 // the source pixel of the pair's first pixel (nearest) or from the two
-// nearest source pairs (bilinear). Plain loops only: they are a few
-// instructions a pixel, and the emulated processors of our test machines run
-// plain code far faster than SIMD. The per-column byte offsets are built
+// nearest source pairs (bilinear). The per-column byte offsets are built
 // apart from the loops, so that the caller can keep them while the sizes stay.
+//
+// Nearest also has an SSSE3 loop: every byte of a destination row is one
+// source byte, so each 16-byte chunk of the row that takes its bytes from
+// one 16-byte window of the source row (enlarging, and shrinking a little)
+// is one shuffle; the other chunks and the row's tail go byte by byte. It
+// gives the plain loop's bytes. Bilinear stays plain: it is a few
+// instructions a pixel.
 //
 // Thread rule: pure functions; any thread.
 // Lock rule: none.
@@ -18,7 +23,10 @@
 namespace scale_image2_kernels {
 
 // Column entries per destination column of the nearest and bilinear loops.
-inline constexpr std::int32_t kYuy2NearestEntries = 2;
+// Nearest: luma and chroma offsets per column, then per 16-byte chunk its
+// window start (-1: byte by byte) and its shuffle mask (four entries).
+inline constexpr std::int32_t kYuy2NearestEntries = 3;
+inline constexpr std::int32_t kYuy2ChunkEntries = 1 + kWindowBytes / 4;
 inline constexpr std::int32_t kYuy2BilinearEntries = 6;
 
 // Where the source pixels lie: the source pointer of a Picture points at a
@@ -41,7 +49,8 @@ void BilinearYuy2Columns(const Tables& t, std::int32_t x0, std::int32_t x1, Yuy2
 // `p` as for the RGB loops, with two bytes a pixel; the destination row
 // starts at a pixel pair. An odd p.x1 - p.x0 ends the row in a lone pixel
 // that gets its Y and U. `columns` from the matching *Columns call.
-void NearestYuy2(const Tables& t, const Picture& p, const std::int32_t* columns);
+// `simd`: the SSSE3 loop (only where the processor has SSSE3).
+void NearestYuy2(const Tables& t, const Picture& p, const std::int32_t* columns, bool simd);
 void BilinearYuy2(const Tables& t, const Picture& p, const std::int32_t* columns);
 
 }  // namespace scale_image2_kernels

@@ -445,3 +445,37 @@ TEST(scale_image2Yuy2, ARefusedColumnBufferLeavesThePictureUntouched)
     }
     EXPECT_EQ(allocator.Live(), 0);
 }
+
+// The shuffle loop gives the plain loop's bytes, chunk by chunk and in the
+// row's tail, enlarging, shrinking a little (one window) and a lot (byte by
+// byte), panned and odd.
+TEST(scale_image2Yuy2, TheNearestShuffleLoopGivesThePlainLoopsBytes)
+{
+    if (!scale_image2_kernels::Supported(scale_image2::Kernel::Ssse3)) {
+        GTEST_SKIP() << "no SSSE3 on this processor";
+    }
+    struct Frame {
+        int camW, camH, outW, outH;
+        float zoom;
+        int panX, panY;
+    };
+    const Frame frames[] = {
+        {64, 48, 64, 48, 1.5f, 0, 0}, {64, 48, 64, 48, 1.5f, 5, -3}, {64, 48, 50, 30, 2.7f, -40, 40},
+        {64, 48, 64, 48, 0.9f, 0, 0}, {64, 48, 64, 48, 0.4f, 0, 0},  {64, 48, 38, 22, 1.3f, 3, 1},
+        {62, 40, 64, 48, 1.02f, 1, 0}, {16, 14, 16, 14, 1.5f, 1, 0}, {20, 6, 14, 6, 3.0f, 2, 0},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(testing::Message() << f.camW << "x" << f.camH << " -> " << f.outW << "x" << f.outH << " zoom "
+                                        << f.zoom << " pan " << f.panX << "," << f.panY);
+        Guarded camera = Yuy2Camera(f.camW, f.camH);
+        scale_image2 plain, shuffled;
+        ASSERT_TRUE(plain.SelectKernel(scale_image2::Kernel::Scalar));
+        ASSERT_TRUE(shuffled.SelectKernel(scale_image2::Kernel::Ssse3));
+        const Result want = ScaleWith(plain, camera, f.camW, f.camH, f.outW, f.outH, f.zoom, f.panX, f.panY,
+                                      kScaleQualityLow, FramePixels::Yuy2TopDown);
+        const Result got = ScaleWith(shuffled, camera, f.camW, f.camH, f.outW, f.outH, f.zoom, f.panX, f.panY,
+                                     kScaleQualityLow, FramePixels::Yuy2TopDown);
+        ASSERT_EQ(got.picture.size(), want.picture.size());
+        EXPECT_TRUE(std::equal(got.picture.data(), got.picture.data() + got.picture.size(), want.picture.data()));
+    }
+}
