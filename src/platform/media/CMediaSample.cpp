@@ -17,6 +17,9 @@ CMediaSample::CMediaSample(CMemAllocator* allocator, std::int32_t size, std::int
     m_data = m_memory.data() + pad;
 }
 
+CMediaSample::CMediaSample(BYTE* lent, std::int32_t size)
+    : m_allocator(nullptr), m_data(lent), m_size(size), m_actual(size) {}
+
 HRESULT CMediaSample::QueryInterface(const IID& iid, void** object) {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IMediaSample) return GetInterface(static_cast<IMediaSample*>(this), object);
@@ -26,7 +29,7 @@ HRESULT CMediaSample::QueryInterface(const IID& iid, void** object) {
 
 ULONG CMediaSample::Release() {
     const ULONG left = --m_refs;
-    if (left == 0) m_allocator->ReleaseBuffer(this);  // may destroy the pool and this sample
+    if (left == 0 && m_allocator) m_allocator->ReleaseBuffer(this);  // may destroy the pool and this sample
     return left;
 }
 

@@ -16,6 +16,10 @@ class CMemAllocator;
 class CMediaSample : public IMediaSample {
 public:
     CMediaSample(CMemAllocator* allocator, std::int32_t size, std::int32_t align);
+    // A sample over memory its maker owns and keeps alive while the sample is
+    // out (a capture buffer lent for one Deliver call). Its last Release
+    // returns it to nobody; the maker holds the first reference.
+    CMediaSample(BYTE* lent, std::int32_t size);
 
     HRESULT QueryInterface(const IID& iid, void** object) override;
     ULONG AddRef() override { return ++m_refs; }

@@ -2,8 +2,9 @@
 
 #include "platform/capture/v4l2/CV4l2ControlsPage.h"
 #include "platform/kernel/DebugTrace.h"
-#include "platform/media/MediaGuids.h"
 #include "platform/kernel/ThreadName.h"
+#include "platform/media/CMediaSample.h"
+#include "platform/media/MediaGuids.h"
 
 namespace platform::capture::v4l2 {
 
@@ -115,6 +116,14 @@ void CV4l2Camera::StopThread() {
 }
 
 bool CV4l2Camera::SendFrame(const DequeuedFrame& frame) {
+    if (const std::size_t bytes = InPlaceBytes(m_layout, frame.bytesUsed); bytes != 0) {
+        // The frame goes on as it lies in the device buffer, which is
+        // requeued only after Deliver returns: every filter downstream reads
+        // its input inside Receive and never writes it.
+        CMediaSample lent(const_cast<BYTE*>(frame.data), static_cast<std::int32_t>(bytes));
+        lent.AddRef();
+        return DeliverFrame(&lent, frame);
+    }
     ComPtr<IMediaSample> sample;
     HRESULT hr = m_pin->GetDeliveryBuffer(sample.ReleaseAndGetAddressOf(), nullptr, nullptr, 0);
     if (FAILED(hr)) return hr == VFW_E_NOT_COMMITTED;  // stopping: not an error
@@ -124,6 +133,10 @@ bool CV4l2Camera::SendFrame(const DequeuedFrame& frame) {
         CopyFrame(m_layout, frame.data, frame.bytesUsed, data, static_cast<std::size_t>(sample->GetSize()));
     if (length == 0) return true;  // a short or damaged frame: the next one may be whole
     sample->SetActualDataLength(static_cast<std::int32_t>(length));
+    return DeliverFrame(sample.get(), frame);
+}
+
+bool CV4l2Camera::DeliverFrame(IMediaSample* sample, const DequeuedFrame& frame) {
     if (m_firstTimestampUs < 0) m_firstTimestampUs = frame.timestampUs;
     REFERENCE_TIME start = (frame.timestampUs - m_firstTimestampUs) * 10, end = start + m_interval;
     sample->SetTime(&start, &end);
@@ -131,7 +144,7 @@ bool CV4l2Camera::SendFrame(const DequeuedFrame& frame) {
     sample->SetMediaTime(&mediaStart, &mediaEnd);
     sample->SetSyncPoint(true);
     sample->SetDiscontinuity(m_sent.load() == 0);
-    hr = m_pin->Deliver(sample.get());
+    const HRESULT hr = m_pin->Deliver(sample);
     ++m_sent;
     if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
         DebugTracef("v4l2: delivery from %s failed (0x%08X); stopping the stream\n", m_device->Path().c_str(), hr);

@@ -51,6 +51,8 @@ private:
     void StopThread();
     // One frame into a sample and downstream; false when the thread should stop sending.
     bool SendFrame(const DequeuedFrame& frame);
+    // Stamps and delivers a sample that holds the frame; false when the stream must stop.
+    bool DeliverFrame(IMediaSample* sample, const DequeuedFrame& frame);
 
     const std::unique_ptr<CV4l2Device> m_device;
     CriticalSection m_lock;

@@ -77,6 +77,14 @@ std::size_t SampleBytes(const BufferLayout& layout, std::size_t deviceImageBytes
     return PixelRowBytes(layout.fourcc, layout.width) * h;
 }
 
+std::size_t InPlaceBytes(const BufferLayout& layout, std::size_t used) {
+    if (layout.fourcc != V4L2_PIX_FMT_YUYV && layout.fourcc != V4L2_PIX_FMT_UYVY) return 0;
+    const std::size_t rowBytes = PixelRowBytes(layout.fourcc, layout.width);
+    if (rowBytes == 0 || (layout.bytesPerLine != 0 && layout.bytesPerLine != rowBytes)) return 0;
+    const std::size_t bytes = rowBytes * layout.height;
+    return bytes != 0 && used >= bytes ? bytes : 0;
+}
+
 std::size_t CopyFrame(const BufferLayout& layout, const std::uint8_t* frame, std::size_t used, std::uint8_t* sample,
                       std::size_t capacity) {
     if (used == 0) return 0;

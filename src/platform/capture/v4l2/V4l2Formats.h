@@ -39,6 +39,10 @@ struct BufferLayout {
 // a compressed format the largest frame the device said it sends.
 std::size_t SampleBytes(const BufferLayout& layout, std::size_t deviceImageBytes);
 
+// The bytes of a frame that goes on as it lies in the device buffer (packed
+// YUYV or UYVY rows, the whole picture there), else 0 and it is copied.
+std::size_t InPlaceBytes(const BufferLayout& layout, std::size_t used);
+
 // Copies one frame from a device buffer (`used` bytes valid) into a sample.
 // Returns the sample's byte count, or 0 when the frame must be dropped:
 // shorter than the format needs, or larger than the sample, or empty.

@@ -36,6 +36,26 @@ TEST(V4l2Formats, CopyFrameKeepsWholeFramesAndDropsTheRest) {
     }
 }
 
+TEST(V4l2Formats, OnlyWholePackedYuyvFramesGoOnInPlace) {
+    const struct {
+        const char* what;
+        BufferLayout layout;
+        std::size_t used, expected;
+    } cases[] = {
+        {"packed YUYV", {V4L2_PIX_FMT_YUYV, 4, 2, 8}, 16, 16},
+        {"packed UYVY, the driver leaving the line length out", {V4L2_PIX_FMT_UYVY, 4, 2, 0}, 20, 16},
+        {"padded rows are copied", {V4L2_PIX_FMT_YUYV, 4, 2, 12}, 24, 0},
+        {"a short frame is copied (and dropped there)", {V4L2_PIX_FMT_YUYV, 4, 2, 8}, 15, 0},
+        {"RGB is turned over, so copied", {V4L2_PIX_FMT_BGR24, 4, 2, 12}, 24, 0},
+        {"NV12", {V4L2_PIX_FMT_NV12, 4, 2, 4}, 12, 0},
+        {"JPEG", {V4L2_PIX_FMT_MJPEG, 640, 480, 0}, 1234, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(InPlaceBytes(c.layout, c.used), c.expected);
+    }
+}
+
 TEST(V4l2Formats, PaddingAndRowOrderAreUndone) {
     // Two rows of two BGR pixels with two bytes of padding each: rows swap, padding goes.
     const std::vector<std::uint8_t> bgr = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE};
