@@ -21,7 +21,9 @@ void CPipeCommunicatorThread::RunPipeLoop() {
         const bool watching = watchMs > 0 && m_pipe;
         int timeout = -1;
         if (watching) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextWatch - Clock::now()).count();
+            // Rounded up: a wait cut to the millisecond below ends early, and
+            // the loop would spin through zero-length polls until the watch is due.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextWatch - Clock::now()).count();
             timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
         }
         pollfd fds[2] = {{CommandEventFd(), POLLIN, 0}, {PipeFd(), POLLIN, 0}};

@@ -125,7 +125,9 @@ int Poll(pollfd* fds, nfds_t count, int timeoutMs) {
     for (;;) {
         int wait = timeoutMs;
         if (timeoutMs >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            // Rounded up, so that a wait never ends before its time: callers
+            // that wait for a moment would otherwise spin through zero-length polls.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
         const int result = poll(fds, count, wait);
