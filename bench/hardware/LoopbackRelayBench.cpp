@@ -63,7 +63,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCamera = "/dev/video0";
 constexpr const char* kLoopback = "/dev/video10";
-constexpr int kRounds = 1;
+constexpr int kRounds = 3;
 constexpr auto kWarmUp = std::chrono::seconds(3);
 constexpr auto kWindow = std::chrono::seconds(10);
 constexpr int kLatencySamples = 9;
