@@ -37,34 +37,6 @@ std::uint8_t Blend(const std::uint8_t* upper, const std::uint8_t* lower, std::in
     return static_cast<std::uint8_t>((top * (kFull - wy) + bottom * wy + kRound) >> (2 * kWeightShift));
 }
 
-void BuildYuy2Chunks(std::int32_t width, Yuy2Source source, const std::int32_t* luma, const std::int32_t* chroma,
-                     std::int32_t* chunks);
-
-}  // namespace
-
-// Layout: luma[width], then chroma[width] with a pair's U offset at its first
-// column and its V offset at its second, then the chunks (BuildYuy2Chunks).
-void NearestYuy2Columns(const Tables& t, std::int32_t x0, std::int32_t x1, Yuy2Source source, std::int32_t* columns) {
-    const std::int32_t width = x1 - x0;
-    std::int32_t* luma = columns;
-    std::int32_t* chroma = columns + width;
-    const std::int32_t pairs = source.pixels / 2;
-    for (std::int32_t i = 0; i < width; ++i) {
-        const std::int32_t sx = source.offset + SourcePixel(t.col0, x0 + i);
-        luma[i] = sx * kYuy2BytesPerPixel;
-        if (i % 2 == 0) {
-            std::int32_t v = 0;
-            ChromaOffsets(std::min(sx / 2, pairs - 1), pairs, &chroma[i], &v);
-            if (i + 1 < width) {
-                chroma[i + 1] = v;
-            }
-        }
-    }
-    BuildYuy2Chunks(width, source, luma, chroma, columns + 2 * width);
-}
-
-namespace {
-
 // Destination row byte b takes this source byte.
 inline std::int32_t SourceByte(const std::int32_t* luma, const std::int32_t* chroma, std::int32_t b) {
     return (b & 1) != 0 ? chroma[b >> 1] : luma[b >> 1];
@@ -96,6 +68,31 @@ void BuildYuy2Chunks(std::int32_t width, Yuy2Source source, const std::int32_t* 
             mask[k] = static_cast<std::uint8_t>(SourceByte(luma, chroma, c * kWindowBytes + k) - start);
     }
 }
+
+}  // namespace
+
+// Layout: luma[width], then chroma[width] with a pair's U offset at its first
+// column and its V offset at its second, then the chunks (BuildYuy2Chunks).
+void NearestYuy2Columns(const Tables& t, std::int32_t x0, std::int32_t x1, Yuy2Source source, std::int32_t* columns) {
+    const std::int32_t width = x1 - x0;
+    std::int32_t* luma = columns;
+    std::int32_t* chroma = columns + width;
+    const std::int32_t pairs = source.pixels / 2;
+    for (std::int32_t i = 0; i < width; ++i) {
+        const std::int32_t sx = source.offset + SourcePixel(t.col0, x0 + i);
+        luma[i] = sx * kYuy2BytesPerPixel;
+        if (i % 2 == 0) {
+            std::int32_t v = 0;
+            ChromaOffsets(std::min(sx / 2, pairs - 1), pairs, &chroma[i], &v);
+            if (i + 1 < width) {
+                chroma[i + 1] = v;
+            }
+        }
+    }
+    BuildYuy2Chunks(width, source, luma, chroma, columns + 2 * width);
+}
+
+namespace {
 
 __attribute__((target("ssse3"))) void NearestYuy2Row(const std::uint8_t* s, std::uint8_t* d, std::int32_t width,
                                                      const std::int32_t* luma, const std::int32_t* chroma,

@@ -69,14 +69,16 @@ void SetRate(benchmark::State& state, const Case& c)
                                                       benchmark::Counter::kIsRate);
 }
 
-void BenchScaleFrame(benchmark::State& state, const Case& c, std::int32_t quality, scale_image2::Kernel kernel)
+// `pixels` YUY2: the camera picture (3 bytes a pixel) is read as YUY2, its first 2/3.
+void BenchScaleFrame(benchmark::State& state, const Case& c, std::int32_t quality, scale_image2::Kernel kernel,
+                     platform::FramePixels pixels = platform::FramePixels::Bgr24BottomUp)
 {
     if (!scale_image2_kernels::Supported(kernel)) {
         state.SkipWithError("kernel not supported by this processor");
         return;
     }
     std::vector<std::uint8_t> camera = Camera(c.camW, c.camH);
-    std::vector<std::uint8_t> output(std::size_t(c.outW) * c.outH * kRgbBytes);
+    std::vector<std::uint8_t> output(std::size_t(c.outW) * c.outH * platform::FrameBytesPerPixel(pixels));
     scale_image2 scaler;
     scaler.SelectKernel(kernel);
     const std::int32_t widths[2] = {c.camW, c.outW};
@@ -87,36 +89,14 @@ void BenchScaleFrame(benchmark::State& state, const Case& c, std::int32_t qualit
         std::int32_t panY = 0;
         std::int32_t canPan = 0;
         std::uint8_t flags = 0;
-        scaler.ScaleFrame(buffers, widths, heights, panX, panY, canPan, c.zoom, c.zoom, flags, quality);
+        scaler.ScaleFrame(buffers, widths, heights, panX, panY, canPan, c.zoom, c.zoom, flags, quality, pixels);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
     SetRate(state, c);
 }
 
-// A YUY2 camera zoomed into an output of its own size: the plain YUY2 loops.
-void BenchScaleFrameYuy2(benchmark::State& state, const Case& c)
-{
-    std::vector<std::uint8_t> camera = Camera(c.camW, c.camH);  // 3 bytes a pixel: YUY2 reads the first 2/3
-    const std::size_t yuy2Bytes = platform::FrameBytesPerPixel(platform::FramePixels::Yuy2TopDown);
-    std::vector<std::uint8_t> output(std::size_t(c.outW) * c.outH * yuy2Bytes);
-    scale_image2 scaler;
-    const std::int32_t widths[2] = {c.camW, c.outW};
-    const std::int32_t heights[2] = {c.camH, c.outH};
-    for (auto _ : state) {
-        std::uint8_t* buffers[2] = {camera.data(), output.data()};
-        std::int32_t panX = 0;
-        std::int32_t panY = 0;
-        std::int32_t canPan = 0;
-        std::uint8_t flags = 0;
-        scaler.ScaleFrame(buffers, widths, heights, panX, panY, canPan, c.zoom, c.zoom, flags, kScaleQualityLow,
-                          platform::FramePixels::Yuy2TopDown);
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, c);
-}
-
+// A YUY2 camera zoomed into an output of its own size.
 const Case kYuy2Case = {"640x480->640x480", 640, 480, 640, 480, 1.5f, {}, {}};
 
 void BenchLibyuv(benchmark::State& state, const Case& c, libyuv::FilterMode filter)
@@ -231,7 +211,10 @@ int main(int argc, char** argv)
     }
 
     benchmark::RegisterBenchmark(Name(kYuy2Case, "ScaleFrame", "nearest", "yuy2").c_str(),
-                                 [](benchmark::State& s) { BenchScaleFrameYuy2(s, kYuy2Case); })
+                                 [](benchmark::State& s) {
+                                     BenchScaleFrame(s, kYuy2Case, kScaleQualityLow, scale_image2_kernels::Best(),
+                                                     platform::FramePixels::Yuy2TopDown);
+                                 })
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
 
