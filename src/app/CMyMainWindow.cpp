@@ -185,11 +185,16 @@ bool CMyMainWindow::Initialise() {
     CameraSettings stored{};
     LoadCameraSettings(stored);
     const std::string storedName = stored.devname, storedPath = stored.devpath;
+    const bool remembered =
+        storedName.find(kNullText) == std::string::npos && storedPath.find(kNullText) == std::string::npos;
+    // Until a load begins, the exit writes back what was stored: a camera that
+    // is not plugged in, or a --camera NAME that names none, forgets nothing.
+    if (remembered) m_awaitedCamera = stored;
     if (!m_cameraChoice.empty()) {
         // A camera named on the command line is chosen as in the device dialog.
         m_autoLoad = false;
         PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
-    } else if (storedName.find(kNullText) != std::string::npos || storedPath.find(kNullText) != std::string::npos) {
+    } else if (!remembered) {
         m_autoLoad = false;
         if (m_options.headless) {
             std::fprintf(stderr,
@@ -201,14 +206,13 @@ bool CMyMainWindow::Initialise() {
             PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
         }
     } else {
-        for (const DeviceRecord& d : devices) {
-            if (d.name == storedName && d.path == storedPath) {
-                m_camera = d;
-                m_unloadedButUsedForZoom = stored.UnloadedButUsedForZoom;
-                m_autoLoad = true;
-                PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
-                break;
-            }
+        if (!LoadRememberedCameraIfPresent(devices)) {
+            // No box, as before; one line tells why nothing loaded.
+            const std::string missing = "vistrelo: the remembered camera '" + storedName +
+                                        "' is not plugged in; it stays remembered, and the program runs without a "
+                                        "camera for now\n";
+            std::fputs(missing.c_str(), stderr);
+            OutputDebugString(missing);
         }
     }
 
@@ -218,6 +222,20 @@ bool CMyMainWindow::Initialise() {
     RefreshTrayMenu();
     m_initialised = true;
     return true;  // 12.
+}
+
+bool CMyMainWindow::LoadRememberedCameraIfPresent(const std::vector<DeviceRecord>& devices) {
+    if (!m_awaitedCamera || m_graph) return false;
+    for (const DeviceRecord& d : devices) {
+        if (d.name == m_awaitedCamera->devname && d.path == m_awaitedCamera->devpath) {
+            m_camera = d;
+            m_unloadedButUsedForZoom = m_awaitedCamera->UnloadedButUsedForZoom;
+            m_autoLoad = true;
+            PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CMyMainWindow::StartServerOrSay() {
@@ -408,6 +426,8 @@ void CMyMainWindow::Load() {
     // 1, 2.
     if (!m_autoLoad && !ChooseCamera()) return;
     m_autoLoad = false;
+    // From here the camera record is the one to remember, as it loads, fails or is released.
+    m_awaitedCamera.reset();
     const std::string cameraName = m_camera.name;
 
     // 3, 4.
@@ -652,13 +672,17 @@ void CMyMainWindow::DestroySteps() {
 }
 
 void CMyMainWindow::SaveRecords() {
-    // 1.
+    // 1. A remembered camera that never showed up is written back as it was stored.
     CameraSettings camera{};
-    CopyText(camera.devname, sizeof camera.devname, m_camera.name);
-    CopyText(camera.devpath, sizeof camera.devpath, m_camera.path);
-    camera.devindex = m_camera.index;
-    camera.type = m_camera.type;
-    camera.UnloadedButUsedForZoom = m_unloadedButUsedForZoom;
+    if (m_awaitedCamera) {
+        camera = *m_awaitedCamera;
+    } else {
+        CopyText(camera.devname, sizeof camera.devname, m_camera.name);
+        CopyText(camera.devpath, sizeof camera.devpath, m_camera.path);
+        camera.devindex = m_camera.index;
+        camera.type = m_camera.type;
+        camera.UnloadedButUsedForZoom = m_unloadedButUsedForZoom;
+    }
     SaveCameraSettings(camera);
     // 2, 3, 4.
     StopMonitor();

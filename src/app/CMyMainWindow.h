@@ -8,9 +8,12 @@
 // Lock rule: none; the monitor's fields are atomic.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/store/CameraSettings.h"
 #include "app/store/RemoteSettings.h"
 #include "platform/kernel/Event.h"
 #include "platform/media/IMediaEventSink.h"
@@ -46,6 +49,14 @@ public:
     bool Create();
     // The destroy sequence (also run by the destructor when not run before).
     void Destroy();
+
+    // The camera remembered from the last run that was not plugged in at
+    // start: when `devices` (a fresh enumeration) holds it and no camera is
+    // loaded, it loads as it would have at start, without the device dialog;
+    // true when that load was posted. Start-up calls it once; a device
+    // arrival may call it again.
+    bool LoadRememberedCameraIfPresent(const std::vector<DeviceRecord>& devices);
+    bool AwaitsRememberedCamera() const { return m_awaitedCamera.has_value(); }
 
     // The tray menu as the current state makes it.
     std::unique_ptr<platform::ui::CMenu> BuildTrayMenu();
@@ -118,6 +129,9 @@ private:
     bool m_autoLoad = false;
     PanTiltZoomWrapper m_ptz;
     std::unique_ptr<CSelectZoomMethod> m_zoomOptions;
+    // The stored camera while it is remembered but absent; the exit saves it
+    // as it was. Cleared when a load begins.
+    std::optional<CameraSettings> m_awaitedCamera;
 
     std::atomic<dshow*> m_graphForMonitor{nullptr};
     platform::Event m_monitorWake{platform::Event::ResetMode::Manual};

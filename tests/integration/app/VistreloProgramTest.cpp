@@ -183,21 +183,47 @@ TEST_F(VistreloProgram, ChosenCameraIsRememberedAndLoadsByItselfNextTime) {
     }
 }
 
-TEST_F(VistreloProgram, RememberedCameraThatIsMissingStartsWithoutCameraOrMessage) {
+// A camera that is merely unplugged stays remembered: the run without it says
+// so once (no box), writes it back unchanged, and the next start with it
+// plugged in loads it. A --camera NAME that names no camera forgets nothing either.
+TEST_F(VistreloProgram, RememberedCameraThatIsMissingStaysRememberedAndLoadsWhenBack) {
     StartService();
     InstallCamera();
     {
         regprobe::OpenKey camera("Software\\Quorvanta\\Vistrelo\\Camera");
         regprobe::Write(camera.get(), "devname", platform::REG_SZ, regprobe::Bytes("Gone Cam"));
         regprobe::Write(camera.get(), "devpath", platform::REG_SZ, regprobe::Bytes("sim:gone"));
+        regprobe::Write(camera.get(), "devindex", platform::REG_DWORD, regprobe::Le32(3));
     }
+    const std::string missing = "the remembered camera 'Gone Cam' is not plugged in";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--camera", "No Such Cam"}}) {
+        auto program = Run(args);
+        ASSERT_TRUE(program->WaitFor("vistrelo: running", kStartLimitMs)) << program->Output();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
+        const std::string out = program->Output();
+        EXPECT_EQ(out.find("' loaded"), std::string::npos) << out;
+        EXPECT_EQ(out.find("["), std::string::npos) << out;  // no message box
+        if (args.empty()) {
+            const std::size_t said = out.find(missing);
+            EXPECT_NE(said, std::string::npos) << out;
+            EXPECT_EQ(out.find(missing, said + 1), std::string::npos) << out;  // once
+        }
+        EXPECT_EQ(Stored("Camera", "devname"), "Gone Cam");
+        EXPECT_EQ(Stored("Camera", "devpath"), "sim:gone");
+        regprobe::OpenKey camera("Software\\Quorvanta\\Vistrelo\\Camera", false);
+        EXPECT_EQ(regprobe::Read(camera.get(), "devindex").bytes, regprobe::Le32(3));
+    }
+    // Plugged in again.
+    std::ofstream(m_simulation) << R"({"devices": [
+      {"friendly_name": "Gone Cam", "device_path": "sim:gone", "kind": "webcam",
+       "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]}]})";
     auto program = Run();
-    ASSERT_TRUE(program->WaitFor("vistrelo: running", kStartLimitMs)) << program->Output();
+    ASSERT_TRUE(program->WaitFor("camera 'Gone Cam' loaded", kStartLimitMs)) << program->Output();
+    EXPECT_EQ(program->Output().find(missing), std::string::npos);
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
-    const std::string out = program->Output();
-    EXPECT_EQ(out.find("loaded"), std::string::npos) << out;
-    EXPECT_EQ(out.find("["), std::string::npos) << out;  // no message box
+    EXPECT_EQ(Stored("Camera", "devname"), "Gone Cam");
 }
 
 TEST_F(VistreloProgram, LostCameraShowsTheAlertAndStaysLoaded) {
