@@ -1,5 +1,10 @@
 #include "snapshot/JpegFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +24,13 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr standard;
     std::jmp_buf recovery;  // where a fatal library error returns to
+    int systemError;        // errno of the failed file write behind a fatal error, or 0
 };
 
 struct Destination {
     jpeg_destination_mgr standard;
     JOCTET* block;
-    std::FILE* file;
+    int file;  // the temporary file's descriptor, or -1
     unsigned char* memoryStart;
     unsigned char* memoryPosition;
     std::size_t memoryCapacity;
@@ -40,6 +46,9 @@ struct Job {
     ErrorManager error;
     Destination destination;
     const char* path;
+    // The stream goes to this name beside `path` and is renamed over it only
+    // when it is whole, so a full disk never leaves a cut or empty picture.
+    char temporary[kJpegTemporaryNameSize];
     const unsigned char* firstRow;  // the top row of the picture
     std::ptrdiff_t rowStride;       // negative for a bottom-up frame
     std::uint32_t width;
@@ -47,6 +56,7 @@ struct Job {
     J_COLOR_SPACE colourSpace;
     int components;
     int quality;
+    bool fileWritten;  // the file is whole under its own name
 };
 
 void ShowLibraryMessage(j_common_ptr compressor, const char* caption, platform::UINT style) {
@@ -56,10 +66,20 @@ void ShowLibraryMessage(j_common_ptr compressor, const char* caption, platform::
 }
 
 // The box is shown by a function of its own, so that its strings are gone
-// before the jump: the jump runs no destructors.
+// before the jump: the jump runs no destructors. A failed file write adds the
+// system's reason to the library's text (whose "out of disk space?" is only a guess).
+void ShowFatalMessage(j_common_ptr compressor, int systemError) {
+    char text[JMSG_LENGTH_MAX];
+    (*compressor->err->format_message)(compressor, text);
+    std::string shown = text;
+    if (systemError != 0) shown += std::string("\n") + std::strerror(systemError);
+    platform::MessageBox(nullptr, shown, kJpegFatalCaption, platform::MB_OK | platform::MB_ICONERROR);
+}
+
 [[noreturn]] void OnFatalError(j_common_ptr compressor) {
-    ShowLibraryMessage(compressor, kJpegFatalCaption, platform::MB_OK | platform::MB_ICONERROR);
-    std::longjmp(reinterpret_cast<ErrorManager*>(compressor->err)->recovery, 1);
+    auto* manager = reinterpret_cast<ErrorManager*>(compressor->err);
+    ShowFatalMessage(compressor, manager->systemError);
+    std::longjmp(manager->recovery, 1);
 }
 
 // Warnings only; the core has no notion of the active window, so the presenter
@@ -80,11 +100,33 @@ void InitDestination(j_compress_ptr compressor) {
     d->standard.free_in_buffer = kJpegBlockSize;
 }
 
+// Writes all of `count` bytes; false with errno set when the system refuses.
+bool WriteAll(int file, const JOCTET* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = write(file, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+[[noreturn]] void FailFileWrite(j_compress_ptr compressor, int error) {
+    reinterpret_cast<ErrorManager*>(compressor->err)->systemError = error;
+    ERREXIT(compressor, JERR_FILE_WRITE);
+    std::abort();  // ERREXIT does not return
+}
+
 void Deliver(j_compress_ptr compressor, std::size_t count) {
     Destination* d = DestinationOf(compressor);
-    if (d->file != nullptr && std::fwrite(d->block, 1, count, d->file) != count) {
-        ERREXIT(compressor, JERR_FILE_WRITE);
-    }
+    if (d->file >= 0 && !WriteAll(d->file, d->block, count)) FailFileWrite(compressor, errno);
     if (d->memoryStart != nullptr && !d->memoryOverflow) {
         const std::size_t used = static_cast<std::size_t>(d->memoryPosition - d->memoryStart);
         if (count > d->memoryCapacity - used) {
@@ -110,19 +152,79 @@ void TermDestination(j_compress_ptr compressor) {
     if (count > 0) {
         Deliver(compressor, count);
     }
-    if (d->file != nullptr) {
-        std::fflush(d->file);
-        if (std::ferror(d->file)) {
-            ERREXIT(compressor, JERR_FILE_WRITE);
+    // A file system that takes the bytes into its cache can still fail to
+    // store them; the picture counts as written only once they are on disk.
+    if (d->file >= 0 && fsync(d->file) != 0) FailFileWrite(compressor, errno);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates the temporary file beside job->path: a hidden name that no other
+// writer (another process, an earlier attempt) holds. -1 with errno set.
+int CreateTemporary(Job* job) {
+    const std::string stem = FolderOf(job->path) + "." + NameOf(job->path) + ".tmp-" + std::to_string(getpid()) + "-";
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < kJpegTemporaryAttempts; ++attempt) {
+        const std::string name = stem + std::to_string(serial++);
+        if (name.size() >= sizeof job->temporary) {
+            errno = ENAMETOOLONG;
+            return -1;
         }
+        const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file >= 0) {
+            std::memcpy(job->temporary, name.c_str(), name.size() + 1);
+            return file;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// After a failure: the temporary file goes, and nothing is left under either name.
+void DiscardFile(Job* job) {
+    if (job->destination.file >= 0) {
+        close(job->destination.file);
+        job->destination.file = -1;
+    }
+    if (job->temporary[0] != '\0') {
+        unlink(job->temporary);
+        job->temporary[0] = '\0';
     }
 }
 
-void CloseFile(Job* job) {
-    if (job->destination.file != nullptr) {
-        std::fclose(job->destination.file);
-        job->destination.file = nullptr;
+void ShowFileError(const char* format, const char* path, int error) {
+    std::string text = format;
+    text.replace(text.find("%s"), 2, path);
+    text += std::strerror(error);
+    platform::MessageBox(nullptr, text, kJpegFileCaption, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+// The whole stream is in the temporary file: it takes the path's name,
+// replacing a file there. False (and shown) when that fails.
+bool CommitFile(Job* job) {
+    const int file = job->destination.file;
+    job->destination.file = -1;
+    if (close(file) != 0 && errno != EINTR) {
+        ShowFileError(kJpegCantWriteFormat, job->path, errno);
+        DiscardFile(job);
+        return false;
     }
+    if (rename(job->temporary, job->path) != 0) {
+        ShowFileError(kJpegCantWriteFormat, job->path, errno);
+        DiscardFile(job);
+        return false;
+    }
+    job->temporary[0] = '\0';
+    return true;
 }
 
 std::size_t CompressWithRecovery(Job* const job) {
@@ -130,20 +232,20 @@ std::size_t CompressWithRecovery(Job* const job) {
     compressor->err = jpeg_std_error(&job->error.standard);
     job->error.standard.error_exit = OnFatalError;
     job->error.standard.output_message = OnLibraryMessage;
+    job->destination.file = -1;
     if (setjmp(job->error.recovery) != 0) {
         jpeg_destroy_compress(compressor);
-        CloseFile(job);
+        DiscardFile(job);
         return 0;
     }
 
     jpeg_create_compress(compressor);
     if (job->path != nullptr) {
-        job->destination.file = std::fopen(job->path, "wb");
-        if (job->destination.file == nullptr) {
+        job->destination.file = CreateTemporary(job);
+        if (job->destination.file < 0) {
+            const int error = errno;
             jpeg_destroy_compress(compressor);
-            std::string text = kJpegCantOpenFormat;
-            text.replace(text.find("%s"), 2, job->path);
-            platform::MessageBox(nullptr, text, kJpegFileCaption, platform::MB_OK);
+            ShowFileError(kJpegCantOpenFormat, job->path, error);
             return 0;
         }
     }
@@ -169,12 +271,15 @@ std::size_t CompressWithRecovery(Job* const job) {
     }
 
     jpeg_finish_compress(compressor);
-    CloseFile(job);
+    jpeg_destroy_compress(compressor);
+    if (job->path != nullptr) {
+        if (!CommitFile(job)) return 0;
+        job->fileWritten = true;
+    }
     std::size_t result = 0;
     if (job->destination.memoryStart != nullptr && !job->destination.memoryOverflow) {
         result = static_cast<std::size_t>(job->destination.memoryPosition - job->destination.memoryStart);
     }
-    jpeg_destroy_compress(compressor);
     return result;
 }
 
@@ -208,7 +313,8 @@ void PrepareJob(Job* job, const char* path, unsigned char* memory, std::size_t m
 
 std::size_t WriteJpeg(const char* path, unsigned char* memory, std::size_t memoryCapacity,
                       const unsigned char* image, std::uint32_t width, std::uint32_t height,
-                      int colour, int quality) {
+                      int colour, int quality, bool* fileWritten) {
+    if (fileWritten != nullptr) *fileWritten = false;
     if (image == nullptr || width == 0 || height == 0) {
         return 0;
     }
@@ -236,12 +342,14 @@ std::size_t WriteJpeg(const char* path, unsigned char* memory, std::size_t memor
     }
     const std::size_t result = CompressWithRecovery(&job);
     std::free(gray);
+    if (fileWritten != nullptr) *fileWritten = job.fileWritten;
     return result;
 }
 
 std::size_t WriteJpegFromFrame(const char* path, unsigned char* memory, std::size_t memoryCapacity,
                                const unsigned char* frame, std::uint32_t width,
-                               std::uint32_t height, int quality) {
+                               std::uint32_t height, int quality, bool* fileWritten) {
+    if (fileWritten != nullptr) *fileWritten = false;
     if (frame == nullptr || width == 0 || height == 0) {
         return 0;
     }
@@ -253,7 +361,9 @@ std::size_t WriteJpegFromFrame(const char* path, unsigned char* memory, std::siz
     job.rowStride = -rowBytes;
     job.components = 3;
     job.colourSpace = JCS_EXT_BGR;
-    return CompressWithRecovery(&job);
+    const std::size_t result = CompressWithRecovery(&job);
+    if (fileWritten != nullptr) *fileWritten = job.fileWritten;
+    return result;
 }
 
 int FlipRows(unsigned char* image, std::uint32_t bytesPerRow, std::uint32_t rows) {

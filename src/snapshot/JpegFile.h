@@ -21,25 +21,36 @@ constexpr const char* kJpegFileCaption = "Jpegfile";
 constexpr const char* kJpegFatalCaption = "JPEG Fatal Error";
 constexpr const char* kJpegWarningCaption = "JPEG Error";
 constexpr const char* kJpegMemoryErrorText = "Memory error";
-constexpr const char* kJpegCantOpenFormat = "JpegFile :\nCan't open %s\n";  // %s: the path
+// %s: the path; the system's reason follows on the next line.
+constexpr const char* kJpegCantOpenFormat = "JpegFile :\nCan't open %s\n";
+constexpr const char* kJpegCantWriteFormat = "JpegFile :\nCan't write %s\n";
+// The temporary file beside the picture: the longest name, and how many
+// names are tried when others are taken.
+constexpr std::size_t kJpegTemporaryNameSize = 4096;
+constexpr int kJpegTemporaryAttempts = 100;
 
-// path: the file to create or replace, or null for none. memory: the memory
-// target, or null for none; it never receives more than memoryCapacity bytes,
-// and a stream that does not fit makes the result 0 (a file, if any, is still
+// path: the file to create or replace, or null for none. The stream goes to a
+// hidden temporary file in the same folder that is renamed to `path` once it
+// is whole and on disk; after any failure neither name holds a partial file
+// and an existing file at `path` stays as it was. memory: the memory target,
+// or null for none; it never receives more than memoryCapacity bytes, and a
+// stream that does not fit makes the result 0 (a file, if any, is still
 // written whole).
 // image: rows top-down, each exactly width * 3 bytes in red, green, blue order.
 // colour nonzero: a 3-component RGB JPEG; zero: grayscale made from the image.
 // quality: libjpeg's 0..100 scale, with baseline tables forced.
+// fileWritten, when given: true once the file is whole under `path`, which
+// the result cannot tell.
 std::size_t WriteJpeg(const char* path, unsigned char* memory, std::size_t memoryCapacity,
                       const unsigned char* image, std::uint32_t width, std::uint32_t height,
-                      int colour, int quality);
+                      int colour, int quality, bool* fileWritten = nullptr);
 
 // The same stream as FlipRows + SwapRedBlue + WriteJpeg in colour, straight
 // from a grabbed frame (rows bottom-up, blue-green-red bytes), which stays
 // untouched. Lets a caller skip the copy and both preparations.
 std::size_t WriteJpegFromFrame(const char* path, unsigned char* memory, std::size_t memoryCapacity,
                                const unsigned char* frame, std::uint32_t width,
-                               std::uint32_t height, int quality);
+                               std::uint32_t height, int quality, bool* fileWritten = nullptr);
 
 // Exchanges row r with row rows - 1 - r; the middle row of an odd count stays.
 // 1 on success; 0 when image is null or the temporary rows cannot be had.

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/message/MessageBox.h"
 #include "snapshot/JpegTestImages.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -61,6 +65,14 @@ std::vector<std::uint8_t> EncodeToMemory(const std::vector<std::uint8_t>& rgb, s
     const std::size_t n = WriteJpeg(nullptr, out.data(), out.size(), rgb.data(), w, h, colour, quality);
     out.resize(n);
     return out;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool IsCompleteJpeg(const std::vector<std::uint8_t>& bytes) {
@@ -239,28 +251,53 @@ TEST(WriteJpeg, FatalLibraryErrorReturnsZeroThroughTheRecoveryPoint) {
     EXPECT_TRUE(IsCompleteJpeg(EncodeToMemory(rgb, 16, 16, 1, 80)));
 }
 
-TEST(WriteJpeg, WriteErrorOnTheFileIsFatal) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
+// A write that fails half way (here a file size limit; a full disk alike)
+// is the library's fatal write error with the system's reason, and leaves
+// neither a cut picture nor a temporary file; a file that was there stays.
+TEST(WriteJpeg, FailedWriteLeavesNoPartialFileAndKeepsTheOldOne) {
     MessageBoxes boxes;
-    const auto rgb = test::SmoothRgb(64, 64);
+    test::TempDir dir;
+    const auto rgb = test::SmoothRgb(256, 256);
     std::vector<std::uint8_t> memory(kRoomy);
-    EXPECT_EQ(WriteJpeg("/dev/full", memory.data(), memory.size(), rgb.data(), 64, 64, 1, 80), 0u);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, snapshot::kJpegFatalCaption);
+    const std::string fresh = dir.str() + "/fresh.jpg", old = dir.str() + "/old.jpg";
+    std::ofstream(old) << "the picture before";
+    for (const std::string& path : {fresh, old}) {
+        SCOPED_TRACE(path);
+        boxes.boxes.clear();
+        bool written = true;
+        {
+            test::FileSizeLimit limit(1000);
+            EXPECT_EQ(WriteJpeg(path.c_str(), memory.data(), memory.size(), rgb.data(), 256, 256, 1, 90, &written),
+                      0u);
+        }
+        EXPECT_FALSE(written);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].caption, snapshot::kJpegFatalCaption);
+        EXPECT_NE(boxes.boxes[0].text.find(std::strerror(EFBIG)), std::string::npos) << boxes.boxes[0].text;
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"old.jpg"}));
+    EXPECT_EQ(test::ReadFile(old), "the picture before");
+    // Without the limit the same call replaces it whole.
+    bool written = false;
+    EXPECT_GT(WriteJpeg(old.c_str(), memory.data(), memory.size(), rgb.data(), 256, 256, 1, 90, &written), 0u);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(IsCompleteJpeg(test::ReadFileBytes(old)));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"old.jpg"}));
 }
 
-TEST(WriteJpeg, PathInAMissingFolderNamesThePath) {
+TEST(WriteJpeg, PathInAMissingFolderNamesThePathAndTheReason) {
     MessageBoxes boxes;
     test::TempDir dir;
     const std::string path = dir.str() + "/no such folder/pics00000.jpg";
     const auto rgb = test::SmoothRgb(8, 8);
     std::vector<std::uint8_t> memory(4096, kGuard);
-    EXPECT_EQ(WriteJpeg(path.c_str(), memory.data(), memory.size(), rgb.data(), 8, 8, 1, 75), 0u);
+    bool written = true;
+    EXPECT_EQ(WriteJpeg(path.c_str(), memory.data(), memory.size(), rgb.data(), 8, 8, 1, 75, &written), 0u);
+    EXPECT_FALSE(written);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "JpegFile :\nCan't open " + path + "\n");
+    EXPECT_EQ(boxes.boxes[0].text, "JpegFile :\nCan't open " + path + "\n" + std::strerror(ENOENT));
     EXPECT_EQ(boxes.boxes[0].caption, snapshot::kJpegFileCaption);
+    EXPECT_EQ(boxes.boxes[0].style & 0xF0u, platform::MB_ICONEXCLAMATION);
     EXPECT_EQ(memory[0], kGuard);  // nothing encoded
     EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -158,9 +158,10 @@ void CTakeSnapshot::OnSnap() {
     }
     SetField(m_settings.Prefix, prefix);
     const snapshot::SnapshotName name = snapshot::MakeSnapshotName(m_settings.AutoFolder, m_settings.Prefix, index);
+    // A picture that was not written leaves its number for the next try.
+    if (!WriteSnapshot(name.path)) return;
     SetField(m_settings.Index, name.nextIndex);
     SetDlgItemText(kIdIndex, m_settings.Index);
-    WriteSnapshot(name.path);
 }
 
 void CTakeSnapshot::OnSave() {
@@ -190,15 +191,17 @@ void CTakeSnapshot::OnBrowse() {
     SetDlgItemText(kIdLocation, m_settings.AutoFolder);
 }
 
-void CTakeSnapshot::WriteSnapshot(const std::string& path) {
+bool CTakeSnapshot::WriteSnapshot(const std::string& path) {
     const auto width = static_cast<std::uint32_t>(m_frameWidth);
     const auto height = static_cast<std::uint32_t>(m_frameHeight);
     std::memcpy(m_work.data(), m_frame, static_cast<std::size_t>(width) * height * 3);
     snapshot::FlipRows(m_work.data(), width * 3, height);
     snapshot::SwapRedBlue(m_work.data(), width, height);
-    // Writing to a file only: the result is 0 either way; the writer tells the user what failed.
+    // The writer tells the user what failed.
+    bool written = false;
     snapshot::WriteJpeg(path.c_str(), nullptr, 0, m_work.data(), width, height, kColour,
-                        snapshot::kSnapshotJpegQuality);
+                        snapshot::kSnapshotJpegQuality, &written);
+    return written;
 }
 
 void CTakeSnapshot::StoreFields() {

@@ -74,8 +74,9 @@ private:
     void ApplyAutoSaveState(bool on);
     // The fields and buttons into the settings record.
     void StoreFields();
-    // The remembered frame, copied and prepared, into a JPEG file.
-    void WriteSnapshot(const std::string& path);
+    // The remembered frame, copied and prepared, into a JPEG file; false
+    // (and shown to the user) when the file could not be written whole.
+    bool WriteSnapshot(const std::string& path);
 
     SnapSettings& m_settings;
     Grabber m_grab;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "platform/kernel/Paths.h"
 #include "snapshot/ui/CSnapDisplay2.h"
 #include "snapshot/ui/SnapshotFileDialogs.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +138,38 @@ TEST_F(TakeSnapshot, AutomaticNamesFollowTheIndexField) {
     EXPECT_EQ(FilesIn(folder.path()).size(), 3u);
     EXPECT_EQ(grabModes, (std::vector<int>{0, 0, 0}));
     EXPECT_TRUE(boxes.empty());
+}
+
+// A snapshot that could not be written says why, with the warning icon, and
+// its number is taken by the next try that works; nothing is left behind.
+TEST_F(TakeSnapshot, FailedSnapshotSaysWhyAndKeepsItsNumber) {
+    Set(settings.Index, "0007");
+    const std::string missing = folder.str() + "/gone";
+    Set(settings.AutoFolder, missing);
+    Open();
+    Click(CTakeSnapshot::kIdSnap);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "JpegFile :\nCan't open " + missing + "/pics00007.jpg\n" + std::strerror(ENOENT));
+    EXPECT_EQ(boxes[0].style & 0xF0u, platform::MB_ICONEXCLAMATION);
+    EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdIndex), "0007");
+    EXPECT_STREQ(settings.Index, "0007");
+    dialog.reset();
+
+    // A write that fails half way (a full disk alike), shown every time.
+    boxes.clear();
+    Set(settings.AutoFolder, folder.str());
+    Open();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        test::FileSizeLimit limit(1000);
+        Click(CTakeSnapshot::kIdSnap);
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) EXPECT_NE(box.text.find(std::strerror(EFBIG)), std::string::npos) << box.text;
+    EXPECT_TRUE(FilesIn(folder.path()).empty());
+    EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdIndex), "0007");
+    Click(CTakeSnapshot::kIdSnap);
+    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"pics00007.jpg"});
+    EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdIndex), "00008");
 }
 
 TEST_F(TakeSnapshot, DefaultsAndTheFolderBrowser) {
