@@ -99,6 +99,14 @@ void Octal(char* field, std::size_t width, unsigned long long value) {
 }  // namespace
 
 bool CrashReport::Load(const std::string& keyPath, std::string& error) {
+    const bool loaded = Read(keyPath, error);
+    // Everything is in memory now; a sender waits for a person for as long
+    // as they like, and must not keep the user's settings file open meanwhile.
+    RegReleaseHive();
+    return loaded;
+}
+
+bool CrashReport::Read(const std::string& keyPath, std::string& error) {
     m_keyPath = keyPath;
     Key main;
     if (RegOpenKeyEx(HKEY_CURRENT_USER, keyPath.c_str(), KEY_READ, &main.handle) != ERROR_SUCCESS) {

@@ -19,7 +19,9 @@ struct ReportFile {
 
 class CrashReport {
 public:
-    // `keyPath` below HKEY_CURRENT_USER, as the sender's "/s" argument names it.
+    // `keyPath` below HKEY_CURRENT_USER, as the sender's "/s" argument names
+    // it. Everything is read at once; afterwards the process no longer holds
+    // the registry file open.
     bool Load(const std::string& keyPath, std::string& error);
 
     // Everything the report holds, as the user reads it: the program, each
@@ -36,6 +38,8 @@ public:
     const std::string& registryExport() const { return m_registryExport; }
 
 private:
+    bool Read(const std::string& keyPath, std::string& error);
+
     std::string m_keyPath;
     std::string m_moduleName;
     std::vector<ReportFile> m_files;

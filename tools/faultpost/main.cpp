@@ -6,6 +6,10 @@
 //   faultpost /s "KEY" /t 0 [/k EXTRA]          the dialog
 //   faultpost /s "KEY" /t 0 --print             the report on standard output
 //   faultpost /s "KEY" /t 0 --pack FOLDER       the archive, without asking
+//
+// Without a display (no DISPLAY or WAYLAND_DISPLAY, or a Qt platform that
+// shows nothing, as a headless program passes on) nobody could answer the
+// dialog: it says where the report is and ends.
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -18,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -49,6 +54,38 @@ bool Parse(int argc, char** argv, Options& options) {
         } else return false;
     }
     return !options.key.empty();
+}
+
+// Qt platforms on which no person sees a window.
+constexpr const char* kInvisiblePlatforms[] = {"offscreen", "minimal", "minimalegl"};
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool HasDisplay() {
+    if (IsSet("QT_QPA_PLATFORM")) {
+        // The first of a ";" list, without its ":" options, is the one Qt tries first.
+        std::string platform = std::getenv("QT_QPA_PLATFORM");
+        platform = platform.substr(0, platform.find_first_of(";:"));
+        for (const char* invisible : kInvisiblePlatforms)
+            if (platform == invisible) return false;
+        // Another platform named on purpose (linuxfb, eglfs, vnc) shows itself without X or Wayland.
+        if (platform != "xcb" && platform != "wayland") return true;
+    }
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
+
+void SayWhereTheReportIs(const std::string& key, const faultpost::CrashReport& report) {
+    std::fprintf(stderr, "faultpost: no display to show the crash report on; it is kept under HKEY_CURRENT_USER\\%s\n",
+                 key.c_str());
+    for (const faultpost::ReportFile& file : report.files())
+        std::fprintf(stderr, "  %s: %s\n", file.caption.c_str(), file.path.c_str());
+    std::fprintf(stderr,
+                 "Read it with:  faultpost /s \"%s\" /t 0 --print\n"
+                 "Pack it with:  faultpost /s \"%s\" /t 0 --pack FOLDER\n",
+                 key.c_str(), key.c_str());
 }
 
 int RunDialog(int argc, char** argv, const faultpost::CrashReport& report) {
@@ -109,6 +146,10 @@ int main(int argc, char** argv) {
             }
             std::printf("%s\n", archive.c_str());
         }
+        return kExitOk;
+    }
+    if (!HasDisplay()) {
+        SayWhereTheReportIs(options.key, report);
         return kExitOk;
     }
     return RunDialog(argc, argv, report);

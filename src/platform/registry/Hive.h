@@ -67,6 +67,9 @@ public:
     // machine's speed (tests of the cost of enumeration read it).
     std::int64_t StatementSteps();
 
+    // Closes the connection; the next Use opens it again.
+    void Release() { Close(); }
+
     // Maps a SQLite result to the platform code and traces the failure.
     ErrorCode Fail(int rc, const char* what);
 

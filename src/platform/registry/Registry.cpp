@@ -512,4 +512,12 @@ ErrorCode RegDeleteTree(HKEY parent, const char* subKey) {
     return write.Commit();
 }
 
+ErrorCode RegReleaseHive() {
+    Hive& hive = Hive::Instance();
+    std::lock_guard<std::recursive_mutex> guard(hive.Mutex());
+    if (hive.InTransaction()) return ERROR_ACCESS_DENIED;
+    hive.Release();
+    return ERROR_SUCCESS;
+}
+
 }  // namespace platform

@@ -115,4 +115,10 @@ ErrorCode RegDeleteKey(HKEY parent, const char* subKey);
 // is below `parent`, keeping `parent` itself).
 ErrorCode RegDeleteTree(HKEY parent, const char* subKey);
 
+// Closes this process's connection to the hive file; the next call opens it
+// again, and key handles stay valid. For a process that goes on to wait a
+// long time (for a person at a dialog) and should not keep the file open
+// meanwhile. ERROR_ACCESS_DENIED inside a RegTransaction.
+ErrorCode RegReleaseHive();
+
 }  // namespace platform
