@@ -41,7 +41,7 @@ bool CVistreloApp::InitInstance() {
     g_crashReporter->SetAutoRestartMinDelay(kCrashRestartMinDelayMs);
 
     // 4. One instance per user.
-    const ErrorCode lock = InstanceLock::Create(std::string(AppName) + kInstanceMutexSuffix, m_instanceLock);
+    const ErrorCode lock = InstanceLock::Create(InstanceLockName(), m_instanceLock);
     if (lock != ERROR_SUCCESS) return false;
 
     // 5.

@@ -15,7 +15,6 @@ class CSettings;
 extern CSettings* g_videoSourceSettings;
 
 inline constexpr const char* kVideoSourceKey = "Software\\Quorvanta\\Vistrelo\\VideoSource";
-inline constexpr const char* kInstanceMutexSuffix = "_Mutex_847879CAD9F44dbb8C268D9D92D8F28C";
 inline constexpr unsigned kLowestDriverVersion = 140;
 inline constexpr const char* kServiceNotRunningText =
     "Unable to register client- 'Quorvanta Swivelrig Service' is not running? Try to run the setup again or "

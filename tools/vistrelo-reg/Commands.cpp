@@ -10,7 +10,9 @@
 #include <memory>
 #include <sstream>
 
+#include "app/store/AppName.h"
 #include "platform/kernel/ErrorCodes.h"
+#include "platform/kernel/InstanceLock.h"
 #include "platform/registry/RegTransaction.h"
 #include "platform/registry/Registry.h"
 #include "vistrelo-reg/regtext/RegText.h"
@@ -120,19 +122,14 @@ ErrorCode ValueAt(HKEY key, DWORD index, Value& value) {
     }
 }
 
-ErrorCode ReadValue(HKEY key, const std::string& name, Value& value) {
-    for (;;) {
-        DWORD size = 0;
-        ErrorCode err = RegQueryValueEx(key, name.c_str(), &value.type, nullptr, &size);
-        if (err != ERROR_SUCCESS) return err;
-        value.data.assign(size + 1, 0);
-        err = RegQueryValueEx(key, name.c_str(), &value.type, value.data.data(), &size);
-        if (err == ERROR_MORE_DATA) continue;
-        if (err != ERROR_SUCCESS) return err;
-        value.name = name;
-        value.data.resize(size);
-        return ERROR_SUCCESS;
+// Finds the value `name` as the hive matches names (ASCII letters in either
+// case), with the spelling it was stored with.
+ErrorCode FindValue(HKEY key, const std::string& name, Value& value) {
+    ErrorCode err;
+    for (DWORD i = 0; (err = ValueAt(key, i, value)) == ERROR_SUCCESS; ++i) {
+        if (SameNameAscii(value.name, name)) return ERROR_SUCCESS;
     }
+    return err == ERROR_NO_MORE_ITEMS ? ERROR_FILE_NOT_FOUND : err;
 }
 
 // Opens KEY (given below the root) for reading and finds the spelling its
@@ -162,6 +159,49 @@ ErrorCode OpenStored(const std::string& below, Key& key, std::string& stored) {
         stored += name;
     }
     return ERROR_SUCCESS;
+}
+
+// What a change reaches of the program's own tree, which the program writes
+// back from memory when it ends.
+enum class Reach { Below, AtOrAbove };
+
+// Whether `below` lies in the program's tree (Reach::Below), or also whether
+// it holds that tree (Reach::AtOrAbove: a key deleted there takes the tree).
+bool ReachesProgramTree(const std::string& below, Reach reach) {
+    const std::string tree = AppRegistryKey("");
+    const auto startsWithParts = [](const std::string& path, const std::string& prefix) {
+        return path.size() >= prefix.size() && SameNameAscii(path.substr(0, prefix.size()), prefix) &&
+               (path.size() == prefix.size() || path[prefix.size()] == '\\' || prefix.empty());
+    };
+    return startsWithParts(below, tree) || (reach == Reach::AtOrAbove && startsWithParts(tree, below));
+}
+
+// Before a change that reaches the program's tree: while the program runs, it
+// is refused unless forced, and a forced one is told that it will not last.
+// True when the change may go ahead.
+bool MayChange(const char* command, bool reachesProgram, const Options& options) {
+    if (!reachesProgram) return true;
+    bool running = false;
+    if (InstanceLock::IsHeld(InstanceLockName(), running) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "vistrelo-reg: %s: warning: cannot tell whether %s is running; if it is, it will overwrite"
+                             " this change when it ends\n",
+                     command, AppName);
+        return true;
+    }
+    if (!running) return true;
+    if (!options.force) {
+        std::fprintf(stderr,
+                     "vistrelo-reg: %s: %s is running for this user and writes its settings back when it ends, which"
+                     " would undo this change; nothing was changed. End %s first, or add --force to change it anyway"
+                     " (until %s ends)\n",
+                     command, AppName, AppName, AppName);
+        return false;
+    }
+    std::fprintf(stderr,
+                 "vistrelo-reg: %s: warning: %s is running for this user; it will overwrite this change with its own"
+                 " settings when it ends\n",
+                 command, AppName);
+    return true;
 }
 
 // Reads the KEY argument; false after the message when it is bad.
@@ -414,7 +454,7 @@ int HiveFailure(const char* command, const std::string& what, platform::ErrorCod
 }
 
 
-int RunQuery(const Args& args) {
+int RunQuery(const Args& args, const Options&) {
     std::string below, stored;
     if (!KeyArgument("query", args[0], below)) return kExitBadInput;
     Key key;
@@ -424,7 +464,7 @@ int RunQuery(const Args& args) {
 
     Value value;
     if (args.size() == 2) {
-        err = ReadValue(key.handle, args[1], value);
+        err = FindValue(key.handle, args[1], value);
         if (err == ERROR_FILE_NOT_FOUND)
             return BadInput("query", "value " + ShownValue(args[1]) + " not found in " + Shown(stored));
         if (err != ERROR_SUCCESS) return HiveFailure("query", "cannot read " + ShownValue(args[1]), err);
@@ -446,7 +486,7 @@ int RunQuery(const Args& args) {
     return kExitOk;
 }
 
-int RunSet(const Args& args) {
+int RunSet(const Args& args, const Options& options) {
     std::string below;
     if (!KeyArgument("set", args[0], below)) return kExitBadInput;
     const std::string& name = args[1];
@@ -457,6 +497,7 @@ int RunSet(const Args& args) {
     if (!ParseData(args[2], args[3], type, data, error)) return BadInput("set", error);
     if (data.size() > kMaxValueDataSize)
         return BadInput("set", "the data are larger than " + std::to_string(kMaxValueDataSize) + " bytes");
+    if (!MayChange("set", ReachesProgramTree(below, Reach::Below), options)) return kExitProgramRunning;
 
     Key key;
     ErrorCode err = RegCreateKeyEx(HKEY_CURRENT_USER, below.c_str(), KEY_ALL_ACCESS, &key.handle, nullptr);
@@ -466,11 +507,14 @@ int RunSet(const Args& args) {
     return kExitOk;
 }
 
-int RunDelete(const Args& args) {
+int RunDelete(const Args& args, const Options& options) {
     std::string below;
     if (!KeyArgument("delete", args[0], below)) return kExitBadInput;
-    if (args.size() == 1) {
-        if (below.empty()) return BadInput("delete", "HKEY_CURRENT_USER itself cannot be deleted");
+    const bool wholeKey = args.size() == 1;
+    if (wholeKey && below.empty()) return BadInput("delete", "HKEY_CURRENT_USER itself cannot be deleted");
+    if (!MayChange("delete", ReachesProgramTree(below, wholeKey ? Reach::AtOrAbove : Reach::Below), options))
+        return kExitProgramRunning;
+    if (wholeKey) {
         const ErrorCode err = RegDeleteTree(HKEY_CURRENT_USER, below.c_str());
         if (err == ERROR_FILE_NOT_FOUND) return BadInput("delete", "key " + Shown(below) + " not found");
         if (err != ERROR_SUCCESS) return HiveFailure("delete", "cannot delete " + Shown(below), err);
@@ -487,7 +531,7 @@ int RunDelete(const Args& args) {
     return kExitOk;
 }
 
-int RunExport(const Args& args) {
+int RunExport(const Args& args, const Options&) {
     std::string below, stored;
     if (!KeyArgument("export", args[0], below)) return kExitBadInput;
     Key key;
@@ -510,7 +554,7 @@ int RunExport(const Args& args) {
     return kExitOk;
 }
 
-int RunImport(const Args& args) {
+int RunImport(const Args& args, const Options& options) {
     const std::string& file = args[0];
     std::string text;
     if (file == "-") {
@@ -529,6 +573,10 @@ int RunImport(const Args& args) {
     regtext::RegTextError error;
     if (!regtext::ParseRegText(text, document, error))
         return BadInput("import", file + " line " + std::to_string(error.line) + ": " + error.message);
+    bool reachesProgram = false;
+    for (const auto& section : document.sections)
+        reachesProgram |= ReachesProgramTree(section.path, section.remove ? Reach::AtOrAbove : Reach::Below);
+    if (!MayChange("import", reachesProgram, options)) return kExitProgramRunning;
 
     std::unique_ptr<RegTransaction> transaction;
     ErrorCode err = RegTransaction::Begin(transaction);

@@ -5,7 +5,8 @@
 //
 // Error model: messages go to stderr as "vistrelo-reg: COMMAND: what"; the exit
 // code is kExitOk, kExitBadInput for anything the user can fix in the command
-// or the file, kExitFailure when the hive itself fails.
+// or the file, kExitFailure when the hive itself fails, kExitProgramRunning
+// for a change to Vistrelo's settings refused while Vistrelo runs.
 // Thread rule: single-threaded tool.
 #include <string>
 #include <vector>
@@ -17,15 +18,22 @@ namespace vistrelo_reg {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitProgramRunning = 3;
 
 using Args = std::vector<std::string>;
 
-int RunQuery(const Args& args);   // KEY [VALUE]
-int RunSet(const Args& args);     // KEY VALUE TYPE DATA
-int RunDelete(const Args& args);  // KEY [VALUE]
-int RunExport(const Args& args);  // KEY
-int RunImport(const Args& args);  // FILE
-int RunDefaults(const Args& args);  // (none)
+struct Options {
+    // Change Vistrelo's settings even while it runs (it writes its own back
+    // when it ends, so the change lasts only until then).
+    bool force = false;
+};
+
+int RunQuery(const Args& args, const Options& options);     // KEY [VALUE]
+int RunSet(const Args& args, const Options& options);       // KEY VALUE TYPE DATA
+int RunDelete(const Args& args, const Options& options);    // KEY [VALUE]
+int RunExport(const Args& args, const Options& options);    // KEY
+int RunImport(const Args& args, const Options& options);    // FILE
+int RunDefaults(const Args& args, const Options& options);  // (none)
 
 // Reports a failure of the hive as every command does and gives kExitFailure.
 int HiveFailure(const char* command, const std::string& what, platform::ErrorCode code);

@@ -22,7 +22,7 @@ constexpr std::uint32_t kSaveAllOptions = 3;  // the mask the program saves with
 
 }  // namespace
 
-int RunDefaults(const Args&) {
+int RunDefaults(const Args&, const Options&) {
     // All groups in one transaction: a read-only or damaged hive fails here
     // with the reason, and a kill or a failure half-way leaves nothing half done.
     std::unique_ptr<platform::RegTransaction> transaction;

@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
@@ -13,6 +18,10 @@ namespace platform {
 namespace {
 
 constexpr mode_t kLockFileMode = 0600;
+// One line per lock: "ID: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE START END",
+// the device numbers in hex; a waiter's line has "->" after the id.
+constexpr const char* kLockTablePath = "/proc/locks";
+constexpr std::size_t kLockTableLineSize = 256;
 
 // Lock names may hold any character; the file name keeps letters, digits and
 // "_-." and writes every other byte as %XX, so two names never share a file.
@@ -33,13 +42,44 @@ std::string FileNameFor(const std::string& name) {
     return out + ".lock";
 }
 
+std::string PathFor(const std::string& name) {
+    const std::string folder = RuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/" + FileNameFor(name);
+}
+
+// True when `line` of the lock table is a granted flock on that file.
+bool IsFlockOn(const char* line, unsigned major, unsigned minor, std::uint64_t inode) {
+    char kind[16];
+    unsigned lineMajor = 0, lineMinor = 0;
+    std::uint64_t lineInode = 0;
+    if (std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%" SCNu64, kind, &lineMajor, &lineMinor, &lineInode) != 4)
+        return false;  // a waiter's line, or one of another layout
+    return std::strcmp(kind, "FLOCK") == 0 && lineMajor == major && lineMinor == minor && lineInode == inode;
+}
+
 }  // namespace
+
+ErrorCode InstanceLock::IsHeld(const std::string& name, bool& held) {
+    held = false;
+    const std::string path = PathFor(name);
+    struct stat file {};
+    if (path.empty() || stat(path.c_str(), &file) != 0) return ERROR_SUCCESS;  // never made, so never held
+    std::FILE* table = std::fopen(kLockTablePath, "re");
+    if (!table) {
+        DebugTracef("InstanceLock: cannot read %s: errno %d\n", kLockTablePath, errno);
+        return ERROR_CANTREAD;
+    }
+    char line[kLockTableLineSize];
+    while (!held && std::fgets(line, sizeof line, table))
+        held = IsFlockOn(line, major(file.st_dev), minor(file.st_dev), file.st_ino);
+    std::fclose(table);
+    return ERROR_SUCCESS;
+}
 
 ErrorCode InstanceLock::Create(const std::string& name, std::unique_ptr<InstanceLock>& out) {
     out.reset();
-    const std::string folder = RuntimeFolder();
-    if (folder.empty()) return ERROR_CANTOPEN;
-    const std::string path = folder + "/" + FileNameFor(name);
+    const std::string path = PathFor(name);
+    if (path.empty()) return ERROR_CANTOPEN;
 
     int fd;
     do {

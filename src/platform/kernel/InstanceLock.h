@@ -17,6 +17,12 @@ public:
     // the lock file may not be opened; ERROR_CANTOPEN for any other failure.
     static ErrorCode Create(const std::string& name, std::unique_ptr<InstanceLock>& out);
 
+    // Whether some process holds the lock `name`, found in the system's lock
+    // table (/proc/locks) without touching the lock: even a moment's try could
+    // make the holder's own start fail as a second instance. ERROR_SUCCESS with
+    // `held` set; ERROR_CANTREAD when the table cannot be read.
+    static ErrorCode IsHeld(const std::string& name, bool& held);
+
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;

@@ -14,6 +14,7 @@
 #include "mount/SwivelrigServiceProcess.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamSegment.h"
+#include "support/ChildProcess.h"
 #include "support/ProgramProcess.h"
 #include "support/RegistryProbe.h"
 #include "support/TempDir.h"
@@ -260,4 +261,27 @@ TEST_F(VistreloProgram, CamcorderReleasedAsZoomDeviceStaysTheZoomDeviceAcrossARe
     const auto flag = regprobe::Read(camera.get(), "UnloadedButUsedForZoom");
     ASSERT_EQ(flag.bytes.size(), 4u);
     EXPECT_EQ(flag.bytes[0], 1);
+}
+
+TEST_F(VistreloProgram, SettingsToolRefusesWhileItRunsAndAForcedChangeIsOverwrittenAtTheEnd) {
+    StartService();
+    InstallCamera();
+    const std::string snap = "Software\\Quorvanta\\Vistrelo\\Snap";
+    auto program = Run();
+    ASSERT_TRUE(program->WaitFor("vistrelo: running", kStartLimitMs)) << program->Output();
+    const auto refused = test::ChildProcess::Run(VISTRELO_REG_PATH, {"set", snap, "Prefix", "REG_SZ", "mine"});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_NE(refused.err.find("Vistrelo is running for this user"), std::string::npos) << refused.err;
+    EXPECT_NE(Stored("Snap", "Prefix"), "mine");
+    const auto forced =
+        test::ChildProcess::Run(VISTRELO_REG_PATH, {"set", "--force", snap, "Prefix", "REG_SZ", "mine"});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_NE(forced.err.find("will overwrite this change"), std::string::npos) << forced.err;
+    EXPECT_EQ(Stored("Snap", "Prefix"), "mine");
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
+    EXPECT_EQ(Stored("Snap", "Prefix"), "pics");  // what the warning said
+    const auto after = test::ChildProcess::Run(VISTRELO_REG_PATH, {"set", snap, "Prefix", "REG_SZ", "mine"});
+    EXPECT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(Stored("Snap", "Prefix"), "mine");
 }

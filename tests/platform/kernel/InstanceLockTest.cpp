@@ -79,3 +79,34 @@ TEST(InstanceLock, UnwritableRuntimeFolderIsAccessDenied) {
     EXPECT_EQ(InstanceLock::Create(kName, lock), platform::ERROR_ACCESS_DENIED);
     chmod(folder.c_str(), 0700);
 }
+
+TEST(InstanceLock, IsHeldSeesAHolderInAnyProcessWithoutTakingTheLock) {
+    bool held = true;
+    ASSERT_EQ(InstanceLock::IsHeld(kName, held), platform::ERROR_SUCCESS);
+    EXPECT_FALSE(held);  // no lock file yet
+
+    std::unique_ptr<InstanceLock> lock;
+    ASSERT_EQ(InstanceLock::Create(kName, lock), platform::ERROR_SUCCESS);
+    ASSERT_EQ(InstanceLock::IsHeld(kName, held), platform::ERROR_SUCCESS);
+    EXPECT_TRUE(held);
+    std::unique_ptr<InstanceLock> other;
+    ASSERT_EQ(InstanceLock::Create("another lock", other), platform::ERROR_SUCCESS);
+    other.reset();
+    ASSERT_EQ(InstanceLock::IsHeld("another lock", held), platform::ERROR_SUCCESS);
+    EXPECT_FALSE(held);  // its file stays, nobody holds it
+    // Asked from another process, and the holder keeps its lock afterwards.
+    EXPECT_EQ(InChild([] {
+                  bool seen = false;
+                  return InstanceLock::IsHeld(kName, seen) == platform::ERROR_SUCCESS && seen ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(InChild([] {
+                  std::unique_ptr<InstanceLock> second;
+                  return InstanceLock::Create(kName, second) == platform::ERROR_ALREADY_EXISTS ? 0 : 1;
+              }),
+              0);
+
+    lock.reset();
+    ASSERT_EQ(InstanceLock::IsHeld(kName, held), platform::ERROR_SUCCESS);
+    EXPECT_FALSE(held);
+}

@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "[-Old\\Tree];[A] gone|-;"},
         GoodCase{"root_and_empty_parts", std::string(kHead) + "[HKEY_CURRENT_USER]\n\"r\"=dword:1\n[hkcu\\\\A\\\\B\\]\n",
                  "[] r|4|01000000;[A\\B];"},
-        GoodCase{"bracket_in_key_name", std::string(kHead) + "[HKCU\\a]b]\n", "[a]b];"}),
+        GoodCase{"bracket_in_key_name", std::string(kHead) + "[HKCU\\a]b]\n", "[a]b];"},
+        // A text or a deletion shows its own end, so a missing last line break is no cut.
+        GoodCase{"last_line_without_break", std::string(kHead) + "[A]\n\"x\"=\"1\"\n\"y\"=-", "[A] x|1|3100 y|-;"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct BadCase {
@@ -126,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"hex_type", std::string(kHead) + "[A]\n\"a\"=hex(q):01\n", 4, "hex(N)"},
         BadCase{"unknown_data", std::string(kHead) + "[A]\n\"a\"=qword:1\n", 4, "unknown data"},
         BadCase{"continued_line_number", std::string(kHead) + "[A]\n\"a\"=hex:01,\\\n  zz\n", 4, "zz"},
+        // Files cut off inside a value: its bytes or its number would be stored short.
+        BadCase{"cut_after_continuation", std::string(kHead) + "[A]\n\"a\"=hex:01,02,\\\n", 4, "cut off"},
+        BadCase{"cut_at_continuation", std::string(kHead) + "[A]\n\"a\"=hex:01,\\\n  02,\\", 4, "cut off"},
+        BadCase{"cut_inside_hex", std::string(kHead) + "[A]\n\"a\"=hex:01,02,0", 4, "cut off"},
+        BadCase{"cut_inside_continued_hex", std::string(kHead) + "[A]\n\"a\"=hex(3):01,\\\n  02,03", 4, "cut off"},
+        BadCase{"cut_inside_dword", std::string(kHead) + "[A]\n\"a\"=dword:0000", 4, "cut off"},
         BadCase{"zero_in_name", std::string(kHead) + "[A]\n\"a" + std::string(1, '\0') + "b\"=-\n", 4, "zero byte"},
         BadCase{"zero_in_key", std::string(kHead) + "[A" + std::string(1, '\0') + "B]\n", 3, "zero byte"},
         BadCase{"long_key_part", std::string(kHead) + "[A\\" + std::string(256, 'k') + "]\n", 3, "longer than"},

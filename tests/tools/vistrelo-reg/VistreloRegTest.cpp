@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/store/AppName.h"
+#include "platform/kernel/InstanceLock.h"
 #include "platform/kernel/Paths.h"
 #include "platform/registry/Registry.h"
 #include "support/ChildProcess.h"
@@ -156,6 +158,32 @@ TEST(VistreloReg, ImportWithOneBadLineChangesNothing) {
     EXPECT_EQ(Dump(kTop), before);
 }
 
+TEST(VistreloReg, ImportOfAnExportCutInsideAHexValueChangesNothing) {
+    MakeTree();
+    HKEY remote = Create(std::string(kTop) + "\\Remote");
+    Set(remote, "password", REG_BINARY, std::string(60, '\x5c'));  // a sealed password's length: three lines of hex
+    RegCloseKey(remote);
+    const Result exported = RunTool({"export", std::string(kTop) + "\\Remote"});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    const std::size_t value = exported.out.find("\"password\"=hex:");
+    const std::size_t wrap = exported.out.find("\\\n", value);
+    ASSERT_NE(wrap, std::string::npos) << exported.out;
+    const std::string before = Dump(kTop);
+    remote = Create(std::string(kTop) + "\\Remote");
+    ASSERT_EQ(RegDeleteValue(remote, "password"), ERROR_SUCCESS);
+    RegCloseKey(remote);
+    const std::string withoutPassword = Dump(kTop);
+    // At a wrap (the next line lost), and inside the last line.
+    for (const std::size_t cut : {wrap + 2, exported.out.size() - 4}) {
+        const Result result = RunTool({"import", "-"}, exported.out.substr(0, cut));
+        EXPECT_EQ(result.code, 2) << cut;
+        EXPECT_NE(result.err.find("cut off"), std::string::npos) << result.err;
+        EXPECT_EQ(Dump(kTop), withoutPassword);
+    }
+    ASSERT_EQ(RunTool({"import", "-"}, exported.out).code, 0);
+    EXPECT_EQ(Dump(kTop), before);
+}
+
 TEST(VistreloReg, ImportAppliesEverythingInOrderFromStandardInput) {
     MakeTree();
     const std::string text =
@@ -222,6 +250,15 @@ TEST(VistreloReg, SetThenQueryEveryType) {
     EXPECT_EQ(RunTool({"query", "Software\\T", ""}).out, "HKEY_CURRENT_USER\\Software\\T\n    (Default)    REG_SZ    dflt\n");
 }
 
+TEST(VistreloReg, QueryOfOneValueShowsItsStoredSpelling) {
+    MakeTree();
+    const Result query = RunTool({"query", "software\\quorvanta\\VISTRELO\\snap", "autofolder"});
+    ASSERT_EQ(query.code, 0) << query.err;
+    EXPECT_EQ(query.out,
+              "HKEY_CURRENT_USER\\Software\\Quorvanta\\Vistrelo\\Snap\n"
+              "    AutoFolder    REG_SZ    C:\\Program Files\\\"Vistrelo\"\\\n");
+}
+
 TEST(VistreloReg, DeleteRemovesAValueOrAWholeTree) {
     MakeTree();
     EXPECT_EQ(RunTool({"delete", std::string(kTop) + "\\Remote", "PORT"}).code, 0);
@@ -236,6 +273,70 @@ TEST(VistreloReg, DeleteRemovesAValueOrAWholeTree) {
               "HKEY_CURRENT_USER\\Software\\Quorvanta\\Vistrelo\\Remote\n"
               "HKEY_CURRENT_USER\\Software\\Quorvanta\\Vistrelo\\Snap\n"
               "HKEY_CURRENT_USER\\Software\\Quorvanta\\Vistrelo\\Camera\n");
+}
+
+struct WhileRunningCase {
+    std::vector<std::string> args;
+    std::string input;  // for import -
+    bool refused;
+};
+
+// The program itself is held up by its single-instance lock here; the whole
+// program's run is in tests/integration/app.
+TEST(VistreloReg, ChangesToTheProgramsSettingsWhileItRunsAreRefusedUnlessForced) {
+    MakeTree();
+    std::unique_ptr<InstanceLock> running;
+    ASSERT_EQ(InstanceLock::Create(InstanceLockName(), running), ERROR_SUCCESS);
+    const std::string remote = std::string(kTop) + "\\Remote";
+    const std::string import = "REGEDIT4\n[HKCU\\Software\\Quorvanta\\Vistrelo\\Remote]\n\"port\"=dword:50\n";
+    const WhileRunningCase cases[] = {
+        {{"set", remote, "port", "REG_DWORD", "9100"}, "", true},
+        {{"set", "hkcu\\SOFTWARE\\quorvanta\\vistrelo", "x", "REG_SZ", "1"}, "", true},
+        {{"delete", remote, "port"}, "", true},
+        {{"delete", remote}, "", true},
+        {{"delete", "Software\\Quorvanta"}, "", true},  // takes the program's tree with it
+        {{"import", "-"}, import, true},
+        {{"import", "-"}, "REGEDIT4\n[-HKCU\\Software]\n", true},
+        // Beside the program's tree: nothing of it is written back.
+        {{"set", "Software\\Quorvanta\\Vistrelo2", "x", "REG_SZ", "1"}, "", false},
+        {{"set", "Software\\Quorvanta", "x", "REG_SZ", "1"}, "", false},
+        {{"delete", "Software\\Quorvanta", "x"}, "", false},
+        {{"import", "-"}, "REGEDIT4\n[HKCU\\Software\\Other]\n\"a\"=\"b\"\n", false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& arg : c.args) shown += "[" + arg + "] ";
+        const std::string before = Dump("Software");
+        const Result result = RunTool(c.args, c.input);
+        if (c.refused) {
+            EXPECT_EQ(result.code, 3) << shown << result.err;
+            EXPECT_NE(result.err.find("Vistrelo is running for this user"), std::string::npos) << shown << result.err;
+            EXPECT_NE(result.err.find("--force"), std::string::npos) << shown << result.err;
+            EXPECT_EQ(Dump("Software"), before) << shown;
+        } else {
+            EXPECT_EQ(result.code, 0) << shown << result.err;
+            EXPECT_EQ(result.err, "") << shown;
+        }
+    }
+    EXPECT_EQ(RunTool({"query", remote, "port"}).code, 0);  // reading is no change
+    EXPECT_EQ(RunTool({"export", kTop}).code, 0);
+
+    // Forced: written, with the warning that it lasts until the program ends.
+    const Result forced = RunTool({"set", "--force", remote, "port", "REG_DWORD", "9100"});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_NE(forced.err.find("will overwrite this change"), std::string::npos) << forced.err;
+    EXPECT_NE(RunTool({"query", remote, "port"}).out.find("0x238c"), std::string::npos);
+    const Result forcedImport = RunTool({"import", "-f", "-"}, import);
+    EXPECT_EQ(forcedImport.code, 0) << forcedImport.err;
+    EXPECT_NE(forcedImport.err.find("will overwrite this change"), std::string::npos) << forcedImport.err;
+    EXPECT_EQ(RunTool({"delete", "--force", remote}).code, 0);
+    EXPECT_EQ(Dump(remote), "<missing>");
+
+    // Once it has ended, the same change goes through without a word.
+    running.reset();
+    const Result after = RunTool({"set", remote, "port", "REG_DWORD", "9200"});
+    EXPECT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(after.err, "");
 }
 
 struct BadArgs {

@@ -13,7 +13,9 @@
 //   [-HKEY_CURRENT_USER\Software\Old]             (deletes the key and its tree)
 //
 // Hex lists may continue on the next line after a trailing "\". Lines starting
-// with ";" are comments. Only HKEY_CURRENT_USER (or HKCU) keys are accepted.
+// with ";" are comments. A file that ends where a line goes on, or inside a
+// dword or hex value without the line break after it, is taken as cut off
+// and refused, since such a value's end cannot be told from its data. Only HKEY_CURRENT_USER (or HKCU) keys are accepted.
 // Data are the bytes as the hive stores them: REG_SZ text is UTF-8 with its
 // terminating zero (the zero is implied by the "text" form), and hex(2)/hex(7)
 // hold those UTF-8 bytes too, not UTF-16 as on Windows.

@@ -41,6 +41,8 @@ int HexDigit(char c) {
 struct Line {
     std::string text;
     int number;
+    bool ended = true;     // its last physical line had its line break
+    bool continues = false;  // its last physical line ended with "\", and no line followed
 };
 
 std::vector<Line> LogicalLines(std::string_view text) {
@@ -60,8 +62,10 @@ std::vector<Line> LogicalLines(std::string_view text) {
         } else {
             lines.push_back(Line{std::string(trimmed), number});
         }
+        lines.back().ended = end != std::string_view::npos;
         continuing = continues;
     }
+    if (continuing) lines.back().continues = true;
     return lines;
 }
 
@@ -74,7 +78,10 @@ public:
         bool sawHeader = false;
         for (const Line& line : LogicalLines(text)) {
             m_line = line.number;
+            m_lineEnded = line.ended;
             std::string_view s = line.text;
+            if (line.continues)
+                return Fail("the file ends where this line goes on (its last line ends with \"\\\"): it looks cut off");
             if (s.empty() || s.front() == ';') continue;
             if (!sawHeader) {
                 if (s != kHeader && s != kOldHeader)
@@ -176,6 +183,10 @@ private:
             value.data.push_back(0);
             return CheckSize(value);
         }
+        // A number or a hex list shows no end of its own, so on a last line
+        // without its line break it may be the first part of a cut file.
+        if (!m_lineEnded && (StartsWithNoCase(s, "dword:") || StartsWithNoCase(s, "hex:") || StartsWithNoCase(s, "hex(")))
+            return Fail("the file ends inside this value, without a line break after it: it looks cut off");
         if (StartsWithNoCase(s, "dword:")) {
             s.remove_prefix(6);
             if (s.empty() || s.size() > 8) return Fail("dword: needs 1 to 8 hex digits");
@@ -240,6 +251,7 @@ private:
     RegTextDocument& m_document;
     RegTextError& m_error;
     int m_line = 0;
+    bool m_lineEnded = true;
 };
 
 }  // namespace
