@@ -5,13 +5,17 @@
 # Layout below the prefix (/usr for the package):
 #   bin/                       the program and the tools (faultpost installs itself)
 #   share/vistrelo/            the program's folder (see platform/kernel/Paths.h):
-#                              help.html, Control.jar; the web server serves
+#                              help.html, Control.jar, the simulated cameras
+#                              of vistrelo --demo; the web server serves
 #                              files from here, so nothing private goes in it
 #   share/vistrelo/autostart/  the login entry a user copies to ~/.config/autostart
 #   share/applications/, share/icons/hicolor/<n>x<n>/apps/   the menu entry and icon
 #   share/man/man1/            a page per program, made from its --help text
-#   lib/systemd/user/          the mount service and the virtual camera, both
-#                              started at every login, and the headless program
+#   share/doc/vistrelo/        the guide, the copyright file and the changelog
+#   share/lintian/overrides/   lintian's notes on what is so on purpose
+#   lib/systemd/user/          the mount service and the virtual camera, which
+#                              the package enables for every login (its
+#                              maintainer scripts), and the headless program
 #
 # The same file runs again at install time, to write the units with the
 # prefix of that install (see the end).
@@ -29,12 +33,9 @@ if(VISTRELO_INSTALLING_UNITS)
     configure_file("${VISTRELO_UNITS_SOURCE}/${unit}.in" "${unit_file}" @ONLY)
     list(APPEND written "${unit_file}")
   endforeach()
+  # Enabled by the package's postinst (below /etc, where "systemctl disable"
+  # reaches them), or by the user after a plain install.
   file(INSTALL DESTINATION "${unit_dir}" TYPE FILE FILES ${written})
-  # Started for every user at login, as if enabled with "systemctl --global".
-  file(MAKE_DIRECTORY "$ENV{DESTDIR}${unit_dir}/default.target.wants")
-  foreach(unit IN LISTS VISTRELO_UNITS_AT_LOGIN)
-    file(CREATE_LINK "../${unit}" "$ENV{DESTDIR}${unit_dir}/default.target.wants/${unit}" SYMBOLIC)
-  endforeach()
   return()
 endif()
 
@@ -53,7 +54,10 @@ endforeach()
 
 # A manual page is the program's --help text with a few sections of our own
 # (res/install/man/<program>.h2m), so the two cannot drift apart.
+# Debian wants pages and changelogs compressed with "gzip -9n" (no name or
+# time stamp, so that a rebuild gives the same bytes).
 find_program(VISTRELO_HELP2MAN help2man)
+find_program(VISTRELO_GZIP gzip REQUIRED)
 set(man_pages)
 if(VISTRELO_HELP2MAN)
   foreach(program IN LISTS programs ITEMS faultpost)
@@ -61,23 +65,25 @@ if(VISTRELO_HELP2MAN)
       continue()
     endif()
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
-    add_custom_command(OUTPUT ${page}
+    add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
               ${VISTRELO_HELP2MAN} --no-info --no-discard-stderr --section=1
               --version-string=${PROJECT_VERSION} --include=${install_src}/man/${program}.h2m
               --output=${page} $<TARGET_FILE:${program}>
+      COMMAND ${VISTRELO_GZIP} -9nf ${page}
       DEPENDS ${program} ${install_src}/man/${program}.h2m
       COMMENT "Writing the manual page of ${program}"
       VERBATIM)
-    list(APPEND man_pages ${page})
+    list(APPEND man_pages ${page}.gz)
   endforeach()
   add_custom_target(vistrelo_man_pages ALL DEPENDS ${man_pages})
   install(FILES ${man_pages} DESTINATION share/man/man1)
 endif()
 
 # The program's folder.
-install(FILES ${PROJECT_SOURCE_DIR}/res/help.html DESTINATION ${VISTRELO_INSTALL_PROGRAM_FOLDER})
+install(FILES ${PROJECT_SOURCE_DIR}/res/help.html ${PROJECT_SOURCE_DIR}/res/demo-simulation.json
+        DESTINATION ${VISTRELO_INSTALL_PROGRAM_FOLDER})
 if(TARGET control_jar)
   get_target_property(control_jar_file control_jar JAR_FILE)
   install(FILES ${control_jar_file} DESTINATION ${VISTRELO_INSTALL_PROGRAM_FOLDER})
@@ -96,18 +102,28 @@ if(TARGET vistrelo_art)
             DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME vistrelo.png)
   endforeach()
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md DESTINATION share/doc/vistrelo OPTIONAL)
+
+# The package's papers.
+set(debian_src ${install_src}/debian)
+set(changelog ${CMAKE_BINARY_DIR}/doc/changelog)
+add_custom_command(OUTPUT ${changelog}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${debian_src}/changelog ${changelog}
+  COMMAND ${VISTRELO_GZIP} -9nf ${changelog}
+  DEPENDS ${debian_src}/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(vistrelo_changelog ALL DEPENDS ${changelog}.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md ${debian_src}/copyright ${changelog}.gz
+        DESTINATION share/doc/vistrelo)
+install(FILES ${debian_src}/lintian-overrides DESTINATION share/lintian/overrides RENAME vistrelo)
 
 # systemd user units, written at install time (above).
 set(units)
-set(units_at_login)
 if(TARGET swivelrig-service)
   list(APPEND units swivelrig-service.service)
-  list(APPEND units_at_login swivelrig-service.service)
 endif()
 if(TARGET vistrelo-vcam)
   list(APPEND units vistrelo-vcam.service)
-  list(APPEND units_at_login vistrelo-vcam.service)
 endif()
 if(TARGET vistrelo)
   list(APPEND units vistrelo-headless.service)
@@ -115,11 +131,25 @@ endif()
 if(units)
   install(CODE "set(VISTRELO_INSTALLING_UNITS ON)
     set(VISTRELO_UNITS \"${units}\")
-    set(VISTRELO_UNITS_AT_LOGIN \"${units_at_login}\")
     set(VISTRELO_UNITS_SOURCE \"${install_src}\")
     set(VISTRELO_UNITS_BUILD \"${CMAKE_BINARY_DIR}/units\")")
   install(SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 endif()
+
+# A stripped install (cpack's) drops the compiler's notes in .comment too, as
+# Debian's own packages do.
+set(stripped_programs)
+foreach(program IN LISTS programs ITEMS faultpost)
+  if(TARGET ${program})
+    list(APPEND stripped_programs ${program})
+  endif()
+endforeach()
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program IN ITEMS ${stripped_programs})
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VISTRELO_INSTALL_BIN}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 # The Debian package. Depends: the shared libraries that dpkg-shlibdeps finds
 # in the programs, and scripts/packages-runtime.txt for what a program starts
@@ -140,20 +170,24 @@ set(CPACK_PACKAGE_VENDOR Quorvanta)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "virtual camera with digital zoom and pan, steered from the tray and the web")
+# The long description only: cpack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "virtual camera with digital zoom and pan, steered from the tray and the web
- Vistrelo takes one camera (a USB webcam or a FireWire DV camcorder), centres,
- crops, zooms and pans its picture and feeds the virtual camera Vistrelo
- that webcam applications open. It lives in the tray and in a small panel,
- drives pan/tilt mounts through its mount service and camcorders over
- FireWire, and offers a web remote protected by a password.")
+  "Vistrelo takes one camera (a USB webcam or a FireWire DV camcorder), centres,
+crops, zooms and pans its picture and feeds the virtual camera Vistrelo
+that webcam applications open. It lives in the tray and in a small panel,
+drives pan/tilt mounts through its mount service and camcorders over
+FireWire, and offers a web remote protected by a password.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vistrelo developers <vistrelo@quorvanta.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${runtime_depends}")
-# v4l2loopback lets every V4L2 application see the camera; a JRE runs Control.jar.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "v4l2loopback-dkms")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "default-jre")
+# Suggested only: v4l2loopback lets every V4L2 application see the camera
+# where the PipeWire camera does not reach, but its module brings a compiler
+# and the kernel headers; a JRE runs Control.jar.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "v4l2loopback-dkms, default-jre")
 set(CPACK_STRIP_FILES ON)
+# Enabling the user services, stopping them on removal.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_src}/postinst ${debian_src}/prerm ${debian_src}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

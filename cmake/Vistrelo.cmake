@@ -20,6 +20,19 @@ if(VISTRELO_SANITIZE)
   endif()
 endif()
 
+# Debian's hardening flags (dpkg-buildflags with hardening=+all on bookworm;
+# the compiler makes position-independent executables by default): the
+# package is built with them, and lintian checks the programs for bind-now
+# and fortified calls. Fortification needs optimisation, and the sanitizer
+# builds (ASan replaces the same functions) take none of them.
+option(VISTRELO_HARDENING "Build with Debian's hardening flags" ON)
+set(VISTRELO_HARDENING_COMPILE_FLAGS -fstack-protector-strong -Wformat -Werror=format-security)
+set(VISTRELO_HARDENING_LINK_FLAGS -Wl,-z,relro -Wl,-z,now)
+if(VISTRELO_HARDENING AND NOT VISTRELO_SANITIZE AND NOT VISTRELO_FUZZ)
+  add_compile_options(${VISTRELO_HARDENING_COMPILE_FLAGS} $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(${VISTRELO_HARDENING_LINK_FLAGS})
+endif()
+
 # Adds every directory below ROOT that holds a CMakeLists.txt, shallowest first.
 function(vistrelo_add_tree root)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}

@@ -683,7 +683,9 @@ void CMyMainWindow::SaveRecords() {
         camera.type = m_camera.type;
         camera.UnloadedButUsedForZoom = m_unloadedButUsedForZoom;
     }
-    SaveCameraSettings(camera);
+    // A demo's simulated camera is gone at the next plain start: the camera
+    // of the user's own choice stays the remembered one.
+    if (!m_options.demo) SaveCameraSettings(camera);
     // 2, 3, 4.
     StopMonitor();
     if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();

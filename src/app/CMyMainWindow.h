@@ -37,6 +37,7 @@ class CMenu;
 struct MainWindowOptions {
     bool headless = false;     // no display: no dialogs that wait for a user
     std::string cameraChoice;  // --camera NAME: the camera to load, as if chosen in the device dialog
+    bool demo = false;         // --demo: a trial on simulated cameras; the exit keeps the stored camera
 };
 
 class CMyMainWindow : public platform::ui::CWnd {

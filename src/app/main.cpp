@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 
 #include "app/CVistreloApp.h"
 #include "app/version/ProgramVersion.h"
+#include "platform/capture/SimulationFile.h"
+#include "platform/kernel/Paths.h"
 #include "platform/media/ui/CPropertyFrame.h"
 #include "platform/ui/QtMessageBox.h"
 #include "platform/ui/QtMessagePump.h"
@@ -22,8 +25,13 @@ namespace {
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 
+// --demo: the simulated cameras installed in the program's folder, and the
+// webcam among them that the demo loads.
+constexpr const char* kDemoSimulationFileName = "demo-simulation.json";
+constexpr const char* kDemoCameraName = "Demo Webcam";
+
 constexpr const char* kUsage =
-    "usage: vistrelo [--headless] [--camera NAME] [--help] [--version]\n"
+    "usage: vistrelo [--headless] [--camera NAME] [--demo] [--help] [--version]\n"
     "\n"
     "Vistrelo takes one camera, centres, crops, zooms and pans its picture and\n"
     "feeds the virtual camera \"Vistrelo\" that webcam applications open. It lives\n"
@@ -33,6 +41,10 @@ constexpr const char* kUsage =
     "                 wait for a user; messages go to standard error\n"
     "  --camera NAME  load the camera with this name, as if it were chosen in the\n"
     "                 device dialog; it is remembered for the next start\n"
+    "  --demo         try the program without a camera: the simulated cameras of\n"
+    "                 demo-simulation.json in the program's folder, and its\n"
+    "                 \"Demo Webcam\" unless --camera names another; the camera\n"
+    "                 remembered before stays remembered\n"
     "  --help         this text\n"
     "  --version      the program's version\n"
     "\n"
@@ -64,6 +76,8 @@ int main(int argc, char** argv) {
         }
         if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--demo") {
+            options.demo = true;
         } else if (arg == "--camera") {
             if (i + 1 >= argc || !*argv[i + 1]) {
                 std::fprintf(stderr, "vistrelo: --camera needs a camera's name\n%s", kUsage);
@@ -74,6 +88,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vistrelo: unknown argument '%s'\n%s", arg.c_str(), kUsage);
             return kExitUsage;
         }
+    }
+    if (options.demo) {
+        const std::string simulation = platform::ProgramFolder() + "/" + kDemoSimulationFileName;
+        if (access(simulation.c_str(), R_OK) != 0) {
+            std::fprintf(stderr, "vistrelo: --demo: cannot read the demo's cameras in %s: %s\n", simulation.c_str(),
+                         std::strerror(errno));
+            return kExitRefused;
+        }
+        setenv(platform::capture::kSimulationVariable, simulation.c_str(), 1);
+        if (options.cameraChoice.empty()) options.cameraChoice = kDemoCameraName;
     }
     if (options.headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     signal(SIGPIPE, SIG_IGN);  // a browser that drops its connection is EPIPE, not death

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed Vistrelo, from a scratch prefix or from the Debian package.
-# Usage: install-test.sh layout|units|package BUILD_DIR
+# Usage: install-test.sh layout|units|package|dpkg BUILD_DIR
 # Each mode installs on its own into a fresh temporary folder and removes it.
 set -euo pipefail
 mode=$1
@@ -11,6 +11,8 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # The virtual camera's shared memory lives outside the scratch folder.
+  if [[ -x "${prefix:-}/bin/vistrelo-vcam" ]]; then "$prefix/bin/vistrelo-vcam" remove >/dev/null 2>&1 || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -21,6 +23,7 @@ check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
   if "$@"; then ok "$what"; else fail "$what"; fi
 }
+not() { ! "$@"; }
 
 # Private user folders, as for every test.
 export XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch/runtime HOME=$scratch/home
@@ -52,7 +55,7 @@ install_prefix() {
 help_in_manual() {
   local program=$1 page=$2
   local rendered help line missing=0
-  rendered=$(groff -man -Tutf8 -rLL=1000n -rHY=0 -P-cbou "$page" 2>/dev/null | tr -s '[:space:]' ' ')
+  rendered=$(zcat "$page" | groff -man -Tutf8 -rLL=1000n -rHY=0 -P-cbou 2>/dev/null | tr -s '[:space:]' ' ')
   help=$("$prefix/bin/$program" --help 2>&1)
   while IFS= read -r line; do
     line=$(printf '%s' "$line" | sed 's/^usage: *//' | tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//')
@@ -71,7 +74,7 @@ layout() {
     check "bin/$program is installed" test -x "$prefix/bin/$program"
     check "$program --help exits 0 with a usage" \
       bash -c "'$prefix/bin/$program' --help 2>&1 | grep -qi '^usage:'"
-    check "the manual page of $program holds its --help" help_in_manual "$program" "$prefix/share/man/man1/$program.1"
+    check "the manual page of $program holds its --help" help_in_manual "$program" "$prefix/share/man/man1/$program.1.gz"
   done
   local version
   version=$("$prefix/bin/vistrelo" --version)
@@ -85,10 +88,10 @@ layout() {
     check "the ${size}x${size} icon" test "$(od --endian=big -An -tu4 -j16 -N8 "$icon" 2>/dev/null | tr -s ' ')" \
       = " $size $size"
   done
-  for unit in swivelrig-service vistrelo-vcam; do
-    check "$unit starts at login" test -e "$prefix/lib/systemd/user/default.target.wants/$unit.service"
-  done
-  check "the headless unit waits to be enabled" test ! -e "$prefix/lib/systemd/user/default.target.wants/vistrelo-headless.service"
+  check "the demo's cameras are in the program's folder" \
+    cmp -s "$prefix/share/vistrelo/demo-simulation.json" "$SOURCE_DIR/res/demo-simulation.json"
+  # The package's maintainer scripts enable units; a plain install leaves it to the user.
+  check "no unit is enabled by the install itself" test ! -e "$prefix/lib/systemd/user/default.target.wants"
 
   # A headless start as the units do it: the mount service, the virtual
   # camera, then the program, each by its unit's command.
@@ -127,6 +130,27 @@ layout() {
     fail "vistrelo --headless did not say it runs:"
     cat "$scratch/vistrelo.err" "$scratch/service.out"
   fi
+
+  # The demo from the installed files alone: its webcam's picture reaches the
+  # virtual camera, and the camera the user chose stays remembered.
+  local camera_key='Software\Quorvanta\Vistrelo\Camera'
+  "$prefix/bin/vistrelo-reg" set "$camera_key" devname REG_SZ "My Webcam" >/dev/null
+  "$prefix/bin/vistrelo-reg" set "$camera_key" devpath REG_SZ "/dev/v4l/by-id/my-webcam" >/dev/null
+  "${headless[@]}" --demo >"$scratch/demo.out" 2>"$scratch/demo.err" &
+  program=$!
+  pids+=($program)
+  if wait_for "$scratch/demo.err" "vistrelo: running"; then
+    mkdir -p "$scratch/frames"
+    check "vistrelo --demo: the demo webcam's picture reaches the virtual camera" \
+      "$prefix/bin/vistrelo-vcam" read --frames 2 --out "$scratch/frames" --timeout $((limit * 1000))
+    kill -TERM "$program"
+    wait "$program" || true
+    check "the camera remembered before the demo stays remembered" \
+      bash -c '"$1" query "$2" | grep -q "My Webcam"' _ "$prefix/bin/vistrelo-reg" "$camera_key"
+  else
+    fail "vistrelo --headless --demo did not say it runs:"
+    cat "$scratch/demo.err"
+  fi
 }
 
 units() {
@@ -141,11 +165,23 @@ units() {
     "$units/swivelrig-service.service" "$units/vistrelo-vcam.service" "$units/vistrelo-headless.service"
 }
 
-package() {
+# make_package: the Debian package of the build in $deb.
+make_package() {
   (cd "$build" && cpack -B "$scratch/package" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; exit 1; }
-  local deb
   deb=$(ls "$scratch"/package/vistrelo_*.deb)
   check "cpack made $(basename "$deb")" test -f "$deb"
+}
+
+package() {
+  local deb
+  make_package
+  # Every tag lintian knows, down to the pedantic ones (its overrides file
+  # says why the package is so where it is on purpose).
+  check "lintian --info --pedantic finds nothing" bash -c \
+    'lintian --info --pedantic --fail-on error,warning,info,pedantic "$1" >"$2" 2>&1 && ! grep -E "^[EWIPX]: " "$2" \
+     || { cat "$2"; false; }' _ "$deb" "$scratch/lintian.log"
+  check "no Recommends: nothing beyond what it needs comes by default" test -z "$(dpkg-deb -f "$deb" Recommends)"
+  check "Suggests v4l2loopback-dkms" bash -c '[[ "$(dpkg-deb -f "$1" Suggests)" == *v4l2loopback-dkms* ]]' _ "$deb"
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "     Depends: $depends"
@@ -180,6 +216,60 @@ package() {
   local version
   version=$("$root/usr/bin/vistrelo" --version)
   check "the packaged vistrelo --version: $version" test "$version" = "vistrelo $(dpkg-deb -f "$deb" Version)"
+  zcat "$root/usr/share/doc/vistrelo/changelog.gz" >"$scratch/changelog"
+  check "the changelog's latest entry is the package's version" test \
+    "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$(dpkg-deb -f "$deb" Version)"
+}
+
+# The package installed by dpkg with its maintainer scripts into a scratch
+# root (DPKG_ROOT), switched off as an administrator would, upgraded,
+# removed and purged.
+scripts() {
+  local deb root=$scratch/root
+  make_package
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  : >"$root/var/lib/dpkg/status"
+  in_root() {  # dpkg ARGS... in the scratch root; its dependencies are the host's business
+    dpkg --root="$root" --force-not-root --force-script-chrootless --force-depends --log=/dev/null "$@" \
+      >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; return 1; }
+  }
+  local wants=$root/etc/systemd/user/default.target.wants
+  enabled() { systemctl --root="$root" --global --quiet is-enabled "$1"; }
+  check "dpkg installs it" in_root -i "$deb"
+  check "the mount service is enabled for every login" enabled swivelrig-service.service
+  check "the virtual camera is enabled for every login" enabled vistrelo-vcam.service
+  check "the headless program is left to the user" not enabled vistrelo-headless.service
+  check "the links are below /etc, where disable reaches them" test -L "$wants/swivelrig-service.service" \
+    -a -L "$wants/vistrelo-vcam.service"
+
+  check "systemctl --global disable switches the virtual camera off" \
+    systemctl --root="$root" --global --quiet disable vistrelo-vcam.service
+  check "and the virtual camera is off" not enabled vistrelo-vcam.service
+  check "the package installed again (an upgrade)" in_root -i "$deb"
+  check "the upgrade keeps the virtual camera off" not enabled vistrelo-vcam.service
+  check "and the mount service on" enabled swivelrig-service.service
+
+  # A user's copy of the autostart entry, as the guide says to make it, read
+  # by systemd's autostart generator with the package's programs on PATH.
+  mkdir -p "$scratch/xdg/autostart"
+  cp "$root/usr/share/vistrelo/autostart/vistrelo.desktop" "$scratch/xdg/autostart/"
+  autostarts() {  # true when the generator makes a unit of the user's entry
+    rm -rf "$scratch/generated"
+    mkdir -p "$scratch/generated"
+    PATH="$root/usr/bin:/usr/bin:/bin" XDG_CONFIG_HOME="$scratch/xdg" XDG_CONFIG_DIRS="$scratch/none" \
+      XDG_CURRENT_DESKTOP=GNOME /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator "$scratch/generated"
+    compgen -G "$scratch/generated/*vistrelo*.service" >/dev/null
+  }
+  check "the autostart entry starts the program while it is installed" autostarts
+
+  check "dpkg removes it" in_root -r vistrelo
+  check "the program is gone" test ! -e "$root/usr/bin/vistrelo"
+  check "the user's autostart entry starts nothing once the program is gone" not autostarts
+  check "removal keeps the administrator's choice until purge" test -L "$wants/swivelrig-service.service"
+  check "dpkg purges it" in_root -P vistrelo
+  check "purge leaves no unit link below /etc" test -z "$(find "$root/etc" -type l 2>/dev/null)"
+  check "nor the helper's record of them" \
+    test -z "$(find "$root/var/lib/systemd" -type f 2>/dev/null)"
 }
 
 "$mode"
