@@ -60,8 +60,9 @@ ErrorCode VcamControlDevice::Triple(std::uint32_t id, std::uint32_t flags, std::
         if (id == kPropertyDriverInfo) {
             values[0] = c->driverVersion;
         } else {
-            // Applications on the loopback devices use the virtual camera as much as those on the ring.
-            values[0] = m_segment->CountReaders() + m_segment->LoopbackReaders();
+            // Applications on the loopback devices and the PipeWire node use the virtual camera as much as
+            // those on the ring.
+            values[0] = m_segment->CountReaders() + m_segment->LoopbackReaders() + m_segment->PipeWireReaders();
             values[1] = kMaxReaders;
         }
         Put32(request + kValue1Offset, values[0]);

@@ -104,7 +104,10 @@ struct ControlBlock {
     // atomic; applications reading the writer's v4l2loopback devices, set by
     // the writer (zero is what writers without loopback devices leave here)
     std::uint32_t loopbackReaders;
-    std::uint8_t reserved[112];
+    // atomic; applications reading the writer's PipeWire camera node, set
+    // the same way
+    std::uint32_t pipewireReaders;
+    std::uint8_t reserved[108];
     FrameHeader frames[kFrameBuffers];
 };
 

@@ -104,10 +104,16 @@ std::uint32_t VcamSegment::LoopbackReaders() {
     return std::atomic_ref<std::uint32_t>(Control()->loopbackReaders).load(std::memory_order_relaxed);
 }
 
+std::uint32_t VcamSegment::PipeWireReaders() {
+    if (!WriterAlive()) return 0;
+    return std::atomic_ref<std::uint32_t>(Control()->pipewireReaders).load(std::memory_order_relaxed);
+}
+
 VcamStatus VcamSegment::ReadStatus() {
     VcamStatus status;
     status.readers = CountReaders();
     status.loopbackReaders = LoopbackReaders();
+    status.pipewireReaders = PipeWireReaders();
     status.admissionOpen = AdmissionOpen();
     ControlBlock* c = Control();
     {

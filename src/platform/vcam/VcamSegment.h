@@ -15,6 +15,7 @@ struct VcamStatus {
     std::uint32_t readers = 0;
     std::uint32_t maxReaders = 0;
     std::uint32_t loopbackReaders = 0;
+    std::uint32_t pipewireReaders = 0;
     std::uint32_t width = 0, height = 0;
     std::uint64_t framesWritten = 0;
     bool admissionOpen = false;
@@ -48,6 +49,8 @@ public:
     // The applications reading the live writer's loopback devices; 0 without
     // a live writer, so a count left by a writer that died never counts.
     std::uint32_t LoopbackReaders();
+    // The same for the live writer's PipeWire camera node.
+    std::uint32_t PipeWireReaders();
     bool AdmissionOpen();  // takes the control lock
     VcamStatus ReadStatus();
 

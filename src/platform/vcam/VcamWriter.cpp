@@ -25,6 +25,7 @@ VcamError VcamWriter::Open(const std::string& segmentName, std::unique_ptr<VcamW
     const std::uint64_t feed = std::atomic_ref<std::uint64_t>(c->feed).fetch_add(1, std::memory_order_acq_rel) + 1;
     std::atomic_ref<std::int64_t>(c->frameInterval).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->loopbackReaders).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(c->pipewireReaders).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::int32_t>(c->writerPid).store(getpid(), std::memory_order_release);
     segment->WakeReaders();
     writer->reset(new VcamWriter(std::move(segment), feed));
@@ -35,6 +36,7 @@ VcamWriter::~VcamWriter() {
     ControlBlock* c = m_segment->Control();
     std::atomic_ref<std::int32_t>(c->writerPid).store(0, std::memory_order_release);
     std::atomic_ref<std::uint32_t>(c->loopbackReaders).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(c->pipewireReaders).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint64_t>(c->feed).fetch_add(1, std::memory_order_acq_rel);
     m_segment->WakeReaders();
 }
@@ -46,6 +48,10 @@ void VcamWriter::SetFrameInterval(std::int64_t interval) {
 
 void VcamWriter::SetLoopbackReaders(std::uint32_t readers) {
     std::atomic_ref<std::uint32_t>(m_segment->Control()->loopbackReaders).store(readers, std::memory_order_relaxed);
+}
+
+void VcamWriter::SetPipeWireReaders(std::uint32_t readers) {
+    std::atomic_ref<std::uint32_t>(m_segment->Control()->pipewireReaders).store(readers, std::memory_order_relaxed);
 }
 
 std::uint64_t VcamWriter::FramesWritten() const {

@@ -36,6 +36,8 @@ public:
     std::uint32_t AttachedReaders() const;
     // How many applications read this feed's loopback devices (any thread).
     void SetLoopbackReaders(std::uint32_t readers);
+    // How many applications read this feed's PipeWire camera node (any thread).
+    void SetPipeWireReaders(std::uint32_t readers);
 
 private:
     VcamWriter(std::unique_ptr<VcamSegment> segment, std::uint64_t feed)

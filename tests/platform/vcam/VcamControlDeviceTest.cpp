@@ -78,7 +78,7 @@ TEST_F(VcamControlDeviceTest, UsageCountsTheLiveReaders) {
     EXPECT_EQ(usage(), 1u);
 }
 
-TEST_F(VcamControlDeviceTest, UsageAddsTheLoopbackReadersOfTheLiveWriterOnly) {
+TEST_F(VcamControlDeviceTest, UsageAddsTheLoopbackAndPipeWireReadersOfTheLiveWriterOnly) {
     const auto usage = [&] {
         auto request = RawTriple(1, 1);
         std::uint32_t returned = 0;
@@ -90,9 +90,11 @@ TEST_F(VcamControlDeviceTest, UsageAddsTheLoopbackReadersOfTheLiveWriterOnly) {
     ASSERT_EQ(VcamWriter::Open(camera.segmentName, &writer), VcamError::None);
     writer->SetLoopbackReaders(2);
     EXPECT_EQ(usage(), 2u);
+    writer->SetPipeWireReaders(3);
+    EXPECT_EQ(usage(), 5u);
     std::unique_ptr<VcamReader> reader;
     ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
-    EXPECT_EQ(usage(), 3u);
+    EXPECT_EQ(usage(), 6u);
     reader.reset();
     writer.reset();
     EXPECT_EQ(usage(), 0u);
@@ -101,6 +103,7 @@ TEST_F(VcamControlDeviceTest, UsageAddsTheLoopbackReadersOfTheLiveWriterOnly) {
     std::unique_ptr<VcamSegment> segment;
     ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
     segment->Control()->loopbackReaders = 4;
+    segment->Control()->pipewireReaders = 4;
     EXPECT_EQ(usage(), 0u);
     ASSERT_EQ(VcamWriter::Open(camera.segmentName, &writer), VcamError::None);
     EXPECT_EQ(usage(), 0u);  // a new feed starts from nobody

@@ -37,6 +37,7 @@ TEST(VcamLayout, ControlBlockOffsetsArePinned) {
         {"frameInterval", offsetof(ControlBlock, frameInterval), 1152},
         {"retired", offsetof(ControlBlock, retired), 1160},
         {"loopbackReaders", offsetof(ControlBlock, loopbackReaders), 1164},
+        {"pipewireReaders", offsetof(ControlBlock, pipewireReaders), 1168},
         {"frames", offsetof(ControlBlock, frames), 1280},
         {"slot pid", offsetof(ReaderSlot, pid), 0},
         {"slot size", sizeof(ReaderSlot), 8},

@@ -5,6 +5,7 @@
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/vcam/filter/CVcamFilter.h"
+#include "platform/vcam/pipewire/PipeWireSystem.h"
 
 namespace platform::vcam {
 
@@ -45,26 +46,39 @@ HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
     options.readers = [feedWriter](std::uint32_t readers) { feedWriter->SetLoopbackReaders(readers); };
     // What happens to a loopback device is the user's business: it decides
     // whether browsers and video-call programs see the camera.
-    options.notice = [](const std::string& text) { std::fprintf(stderr, "vistrelo: %s\n", text.c_str()); };
+    auto notice = [](const std::string& text) { std::fprintf(stderr, "vistrelo: %s\n", text.c_str()); };
+    options.notice = notice;
     auto loopback = std::make_unique<LoopbackFeed>(CurrentV4l2System(), std::move(options));
+    PipeWireFeedOptions pipewire;
+    pipewire.width = m_width;
+    pipewire.height = m_height;
+    pipewire.pixels = m_pixels;
+    pipewire.frameInterval = m_mt.VideoInfo()->AvgTimePerFrame;
+    pipewire.readers = [feedWriter](std::uint32_t readers) { feedWriter->SetPipeWireReaders(readers); };
+    pipewire.notice = notice;
+    auto pipewireFeed = std::make_unique<PipeWireFeed>(CurrentPipeWireSystem(), std::move(pipewire));
     {
         std::lock_guard<std::mutex> guard(m_writerLock);
         m_writer = std::move(writer);
         m_loopback = std::move(loopback);
+        m_pipewire = std::move(pipewireFeed);
     }
     return CBaseInputPin::CompleteConnect(pin);
 }
 
 HRESULT CVcamInputPin::BreakConnect() {
     std::unique_ptr<LoopbackFeed> loopback;
+    std::unique_ptr<PipeWireFeed> pipewire;
     std::unique_ptr<VcamWriter> writer;
     {
         std::lock_guard<std::mutex> guard(m_writerLock);
         loopback = std::move(m_loopback);
+        pipewire = std::move(m_pipewire);
         writer = std::move(m_writer);
     }
-    // Outside the lock: stopping the feed joins its thread.
+    // Outside the lock: stopping the feeds joins their threads.
     loopback.reset();
+    pipewire.reset();
     writer.reset();
     return CBaseInputPin::BreakConnect();
 }
@@ -90,6 +104,7 @@ HRESULT CVcamInputPin::Receive(IMediaSample* sample) {
                              m_pixels == FramePixels::Yuy2TopDown ? kFormatYuy2TopDown : kFormatBgr24BottomUp);
     }
     if (m_loopback) m_loopback->Deliver(data, width, height);
+    if (m_pipewire) m_pipewire->Deliver(data, width, height);
     return S_OK;
 }
 

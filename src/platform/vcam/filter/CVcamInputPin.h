@@ -9,6 +9,7 @@
 #include "platform/media/FramePixels.h"
 #include "platform/vcam/VcamWriter.h"
 #include "platform/vcam/loopback/LoopbackFeed.h"
+#include "platform/vcam/pipewire/PipeWireFeed.h"
 
 namespace platform::vcam {
 
@@ -19,8 +20,9 @@ inline constexpr int kUnreadFrameIntervalMs = 250;
 // Takes the cropper's 24-bit RGB or YUY2 at any size up to 1920 x 1080 and
 // writes each frame to the virtual camera's frame area, and to the
 // v4l2loopback devices labelled "Vistrelo" where there are any
-// (LoopbackFeed.h). The connection opens the writer, so it succeeds only
-// inside the program's admission window; a missing or failing loopback device
+// (LoopbackFeed.h), and to a PipeWire camera node (PipeWireFeed.h). The
+// connection opens the writer, so it succeeds only inside the program's
+// admission window; a missing or failing loopback device or PipeWire daemon
 // never fails it.
 // Frames are stored as they come; readers of the frame area convert YUY2.
 // While no reader is attached a frame is stored only every
@@ -45,6 +47,7 @@ private:
     std::mutex m_writerLock;
     std::unique_ptr<VcamWriter> m_writer;  // guarded by m_writerLock
     std::unique_ptr<LoopbackFeed> m_loopback;  // guarded by m_writerLock; stopped before the writer closes
+    std::unique_ptr<PipeWireFeed> m_pipewire;  // guarded by m_writerLock; stopped before the writer closes
     std::atomic<int> m_width{0}, m_height{0};
     FramePixels m_pixels = FramePixels::Bgr24BottomUp;  // set at connection, before the feed starts
     std::chrono::steady_clock::time_point m_lastUnreadFrame{};  // the streaming thread's own
