@@ -1,5 +1,7 @@
 #include "platform/capture/CSimulationProvider.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -40,6 +42,10 @@ void InstallDeviceProviders() {
         std::vector<SimulatedDevice> devices;
         std::string error;
         if (!LoadSimulationFile(path, &devices, &error)) {
+            // Whoever names a file wants its cameras, so why they are missing is
+            // told plainly, not only in the trace.
+            std::fprintf(stderr, "%s: the simulation file %s is not used: %s\n", program_invocation_short_name, path,
+                         error.c_str());
             DebugTracef("simulation: %s not used: %s\n", path, error.c_str());
             return;
         }

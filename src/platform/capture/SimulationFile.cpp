@@ -29,9 +29,38 @@ const NamedGuid kCategories[] = {
     {"tv_audio", AM_KSCATEGORY_TVAUDIO},
 };
 
+// A refusal: what is wrong, and where (the entry's path, "devices[2].camcorder",
+// filled in on the way out of each entry).
 struct Invalid {
+    explicit Invalid(std::string what) : reason(std::move(what)) {}
     std::string reason;
+    std::string where;
 };
+
+// How much of an offending value a message quotes.
+constexpr std::size_t kQuotedValueLength = 40;
+
+std::string Quoted(const json& value) {
+    std::string text = value.dump();
+    if (text.size() > kQuotedValueLength) text = text.substr(0, kQuotedValueLength) + "...";
+    return text;
+}
+
+std::string Range(std::int64_t low, std::int64_t high) { return std::to_string(low) + ".." + std::to_string(high); }
+
+// Reads one entry (`name`, or `name`[index] of a list); a refusal inside it
+// names the entry.
+template <typename Read>
+auto InEntry(const std::string& name, Read read) {
+    try {
+        return read();
+    } catch (Invalid& invalid) {
+        invalid.where = invalid.where.empty() ? name : name + "." + invalid.where;
+        throw;
+    }
+}
+
+std::string Indexed(const char* list, std::size_t index) { return std::string(list) + "[" + std::to_string(index) + "]"; }
 
 const json& Member(const json& object, const char* key) {
     static const json missing;
@@ -42,21 +71,34 @@ const json& Member(const json& object, const char* key) {
 std::optional<std::string> OptionalText(const json& object, const char* key) {
     const json& v = Member(object, key);
     if (v.is_null()) return std::nullopt;
-    if (!v.is_string()) throw Invalid{std::string(key) + " must be a text"};
+    if (!v.is_string()) throw Invalid{std::string(key) + " must be a text, not " + Quoted(v)};
     std::string text = v.get<std::string>();
-    if (text.size() > kMaxSimulatedText) throw Invalid{std::string(key) + " is too long"};
+    if (text.size() > kMaxSimulatedText)
+        throw Invalid{std::string(key) + " is " + std::to_string(text.size()) + " characters long, more than " +
+                      std::to_string(kMaxSimulatedText)};
     return text;
 }
 
 std::optional<std::int64_t> OptionalNumber(const json& object, const char* key, std::int64_t low, std::int64_t high) {
     const json& v = Member(object, key);
     if (v.is_null()) return std::nullopt;
-    if (!v.is_number_integer()) throw Invalid{std::string(key) + " must be a whole number"};
+    if (!v.is_number_integer()) throw Invalid{std::string(key) + " must be a whole number, not " + Quoted(v)};
     const std::int64_t n = v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX)
                                ? INT64_MAX
                                : v.get<std::int64_t>();
-    if (n < low || n > high) throw Invalid{std::string(key) + " is out of range"};
+    if (n < low || n > high) throw Invalid{std::string(key) + " is " + Quoted(v) + ", outside " + Range(low, high)};
     return n;
+}
+
+// A list member of at most `limit` entries; null when it is absent.
+const json& List(const json& object, const char* key, std::size_t limit) {
+    const json& v = Member(object, key);
+    if (v.is_null()) return v;
+    if (!v.is_array()) throw Invalid{std::string(key) + " must be a list, not " + Quoted(v)};
+    if (v.size() > limit)
+        throw Invalid{std::string(key) + " holds " + std::to_string(v.size()) + " entries, more than " +
+                      std::to_string(limit)};
+    return v;
 }
 
 std::int64_t Number(const json& object, const char* key, std::int64_t low, std::int64_t high) {
@@ -69,11 +111,11 @@ GUID Lookup(const NamedGuid* table, std::size_t count, const std::string& name, 
     for (std::size_t i = 0; i < count; ++i)
         if (name == table[i].name) return table[i].guid;
     if (auto g = ParseGuid(name)) return *g;
-    throw Invalid{std::string("unknown ") + what + " " + name};
+    throw Invalid{std::string("unknown ") + what + " " + Quoted(name)};
 }
 
 SimulatedCapability ReadCapability(const json& c) {
-    if (!c.is_object()) throw Invalid{"a capability must be an object"};
+    if (!c.is_object()) throw Invalid{"must be an object, not " + Quoted(c)};
     SimulatedCapability cap;
     const auto subtype = OptionalText(c, "subtype");
     if (!subtype) throw Invalid{"subtype is missing"};
@@ -82,7 +124,7 @@ SimulatedCapability ReadCapability(const json& c) {
     if (format == "VideoInfo2")
         cap.videoInfo2 = true;
     else if (format != "VideoInfo")
-        throw Invalid{"unknown format_type " + format};
+        throw Invalid{"unknown format_type " + Quoted(format)};
     const auto width = OptionalNumber(c, "width", 1, kMaxSimulatedDimension);
     const auto height = OptionalNumber(c, "height", 1, kMaxSimulatedDimension);
     if (width && height) {
@@ -108,15 +150,16 @@ SimulatedCapability ReadCapability(const json& c) {
 firewire::CamcorderAxis ReadAxis(const json& object, const char* key, firewire::CamcorderAxis axis) {
     const json& a = Member(object, key);
     if (a.is_null()) return axis;
-    if (!a.is_object()) throw Invalid{std::string(key) + " must be an object"};
+    if (!a.is_object()) throw Invalid{"must be an object, not " + Quoted(a)};
     const auto number = [&](const char* name, std::int32_t fallback, std::int64_t low) {
         return static_cast<std::int32_t>(OptionalNumber(a, name, low, firewire::kMaxAxisValue).value_or(fallback));
     };
     axis.min = number("min", axis.min, -firewire::kMaxAxisValue);
     axis.max = number("max", axis.max, -firewire::kMaxAxisValue);
-    if (axis.min > axis.max) throw Invalid{std::string(key) + " range is reversed"};
+    if (axis.min > axis.max) throw Invalid{"the range is reversed (min above max)"};
     axis.position = number("position", std::clamp(axis.position, axis.min, axis.max), -firewire::kMaxAxisValue);
-    if (axis.position < axis.min || axis.position > axis.max) throw Invalid{std::string(key) + " position is outside its range"};
+    if (axis.position < axis.min || axis.position > axis.max)
+        throw Invalid{"position is " + std::to_string(axis.position) + ", outside " + Range(axis.min, axis.max)};
     axis.speed = number("speed", axis.speed, 0);
     return axis;
 }
@@ -129,20 +172,19 @@ bool OptionalFlag(const json& object, const char* key, bool fallback) {
 }
 
 firewire::CamcorderOptions ReadCamcorder(const json& c) {
-    if (!c.is_object()) throw Invalid{"camcorder must be an object"};
+    if (!c.is_object()) throw Invalid{"must be an object, not " + Quoted(c)};
     firewire::CamcorderOptions options;
     options.zoomCapability = OptionalFlag(c, "zoom_capability", options.zoomCapability);
-    options.zoom = ReadAxis(c, "zoom", options.zoom);
-    options.focus = ReadAxis(c, "focus", options.focus);
+    options.zoom = InEntry("zoom", [&] { return ReadAxis(c, "zoom", options.zoom); });
+    options.focus = InEntry("focus", [&] { return ReadAxis(c, "focus", options.focus); });
     options.autoFocus = OptionalFlag(c, "auto_focus", options.autoFocus);
     if (const auto mode = OptionalText(c, "transport_mode")) {
         const auto known = firewire::TransportModeByName(*mode);
-        if (!known) throw Invalid{"unknown transport_mode " + *mode};
+        if (!known) throw Invalid{"unknown transport_mode " + Quoted(*mode)};
         options.transportMode = *known;
     }
-    const json& missing = Member(c, "not_implemented");
+    const json& missing = List(c, "not_implemented", kMaxOpcodes);
     if (!missing.is_null()) {
-        if (!missing.is_array() || missing.size() > kMaxOpcodes) throw Invalid{"not_implemented must be a short list"};
         for (const json& op : missing) {
             if (!op.is_number_integer() || op.get<std::int64_t>() < 0 || op.get<std::int64_t>() > 255)
                 throw Invalid{"not_implemented holds opcodes 0..255"};
@@ -151,9 +193,11 @@ firewire::CamcorderOptions ReadCamcorder(const json& c) {
     }
     const json& magnification = Member(c, "magnification");
     if (!magnification.is_null()) {
-        if (!magnification.is_number()) throw Invalid{"magnification must be a number"};
+        if (!magnification.is_number()) throw Invalid{"magnification must be a number, not " + Quoted(magnification)};
         const double m = magnification.get<double>();
-        if (!(m >= 1.0 && m <= firewire::kMaxMagnification)) throw Invalid{"magnification is out of range"};
+        if (!(m >= 1.0 && m <= firewire::kMaxMagnification))
+            throw Invalid{"magnification is " + Quoted(magnification) + ", outside 1.." +
+                          std::to_string(static_cast<int>(firewire::kMaxMagnification))};
         options.magnification = m;
     }
     options.commandLog = OptionalText(c, "command_log").value_or("");
@@ -161,7 +205,7 @@ firewire::CamcorderOptions ReadCamcorder(const json& c) {
 }
 
 SimulatedDevice ReadDevice(const json& d) {
-    if (!d.is_object()) throw Invalid{"a device must be an object"};
+    if (!d.is_object()) throw Invalid{"must be an object, not " + Quoted(d)};
     SimulatedDevice dev;
     dev.friendlyName = OptionalText(d, "friendly_name");
     dev.devicePath = OptionalText(d, "device_path");
@@ -181,18 +225,16 @@ SimulatedDevice ReadDevice(const json& d) {
     else if (kind == "virtual_camera")
         dev.kind = DeviceKind::VirtualCamera;
     else
-        throw Invalid{"unknown kind " + kind};
+        throw Invalid{"unknown kind " + Quoted(kind)};
     if (auto after = OptionalNumber(d, "disappear_after_ms", 0, UINT32_MAX))
         dev.disappearAfterMs = static_cast<std::uint32_t>(*after);
-    const json& caps = Member(d, "capabilities");
-    if (!caps.is_null()) {
-        if (!caps.is_array() || caps.size() > kMaxCapabilities) throw Invalid{"capabilities must be a short list"};
-        for (const json& c : caps) dev.capabilities.push_back(ReadCapability(c));
-    }
+    const json& caps = List(d, "capabilities", kMaxCapabilities);
+    for (std::size_t i = 0; i < caps.size(); ++i)
+        dev.capabilities.push_back(InEntry(Indexed("capabilities", i), [&] { return ReadCapability(caps[i]); }));
     const json& camcorder = Member(d, "camcorder");
     if (!camcorder.is_null()) {
         if (dev.kind != DeviceKind::DvCamcorder) throw Invalid{"camcorder options need kind dv_camcorder"};
-        dev.camcorder = ReadCamcorder(camcorder);
+        dev.camcorder = InEntry("camcorder", [&] { return ReadCamcorder(camcorder); });
     }
     if (dev.kind != DeviceKind::VirtualCamera && dev.capabilities.empty())
         throw Invalid{"a camera needs at least one capability"};
@@ -206,21 +248,27 @@ bool ParseSimulation(const std::string& text, std::vector<SimulatedDevice>* devi
         if (error) *error = "the file is too large";
         return false;
     }
-    const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) {
-        if (error) *error = "not a JSON document";
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // Its text starts with the library's own tag ("[json.exception.parse_error.101] ").
+        const std::string what = e.what();
+        const std::size_t tag = what.find("] ");
+        if (error) *error = "not a JSON document: " + (tag == std::string::npos ? what : what.substr(tag + 2));
         return false;
     }
     try {
-        if (!doc.is_object()) throw Invalid{"the document must be an object"};
-        const json& list = Member(doc, "devices");
-        if (!list.is_array() || list.size() > kMaxSimulatedDevices) throw Invalid{"devices must be a short list"};
+        if (!doc.is_object()) throw Invalid{"the document must be an object, with a list \"devices\""};
+        const json& list = List(doc, "devices", kMaxSimulatedDevices);
+        if (list.is_null()) throw Invalid{"devices is missing"};
         std::vector<SimulatedDevice> parsed;
-        for (const json& d : list) parsed.push_back(ReadDevice(d));
+        for (std::size_t i = 0; i < list.size(); ++i)
+            parsed.push_back(InEntry(Indexed("devices", i), [&] { return ReadDevice(list[i]); }));
         *devices = std::move(parsed);
         return true;
     } catch (const Invalid& invalid) {
-        if (error) *error = invalid.reason;
+        if (error) *error = invalid.where.empty() ? invalid.reason : invalid.where + ": " + invalid.reason;
     } catch (const json::exception& e) {
         if (error) *error = e.what();
     }

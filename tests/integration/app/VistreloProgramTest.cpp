@@ -285,3 +285,20 @@ TEST_F(VistreloProgram, SettingsToolRefusesWhileItRunsAndAForcedChangeIsOverwrit
     EXPECT_EQ(after.code, 0) << after.err;
     EXPECT_EQ(Stored("Snap", "Prefix"), "mine");
 }
+
+TEST_F(VistreloProgram, ARejectedSimulationFileSaysWhichEntryAndWhyWithoutTheTrace) {
+    StartService();
+    InstallCamera();
+    std::ofstream(m_simulation, std::ios::trunc) << R"({"devices": [{"friendly_name": "Desk Cam",
+        "capabilities": [{"subtype": "RGB24", "width": "320", "height": 240, "min_frame_interval": 333333}]}]})";
+    auto program = Run();
+    ASSERT_TRUE(program->WaitFor("vistrelo: running", kStartLimitMs)) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
+    const std::string out = program->Output();
+    EXPECT_NE(out.find("vistrelo: the simulation file " + m_simulation +
+                       " is not used: devices[0].capabilities[0]: width must be a whole number, not \"320\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("  Desk Cam\n"), std::string::npos) << out;
+}

@@ -98,3 +98,39 @@ TEST(SimulationFile, FilesAreReadFromDiskWithAClearReasonOnFailure) {
     EXPECT_FALSE(LoadSimulationFile(dir.str() + "/missing.json", &devices, &error));
     EXPECT_NE(error.find("missing.json"), std::string::npos);
 }
+
+struct RefusalCase {
+    std::string text;
+    std::string message;  // the whole reason
+};
+
+TEST(SimulationFile, ARefusalNamesTheEntryAndWhy) {
+    const std::string cap = R"({"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333})";
+    const std::string good = R"({"capabilities": [)" + cap + "]}";
+    std::string manyDevices = R"({"devices": [)";
+    for (int i = 0; i < 5000; ++i) manyDevices += (i ? "," : "") + good;
+    manyDevices += "]}";
+    const RefusalCase cases[] = {
+        {R"({"devices": [)" + good + R"(, {"capabilities": [)" + cap +
+             R"(, {"subtype": "RGB24", "width": "640", "height": 480, "min_frame_interval": 1}]}]})",
+         "devices[1].capabilities[1]: width must be a whole number, not \"640\""},
+        {R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 1000000000, "height": 480,
+            "min_frame_interval": 1}]}]})",
+         "devices[0].capabilities[0]: width is 1000000000, outside 1..4096"},
+        {manyDevices, "devices holds 5000 entries, more than 64"},
+        {R"({"devices": [{"friendly_name": ")" + std::string(100000, 'n') + R"(", "capabilities": [)" + cap + "]}]}",
+         "devices[0]: friendly_name is 100000 characters long, more than 4096"},
+        {R"({"devices": [{"kind": "dv_camcorder", "capabilities": [)" + cap +
+             R"(], "camcorder": {"focus": {"min": 0, "max": 10, "position": 11}}}]})",
+         "devices[0].camcorder.focus: position is 11, outside 0..10"},
+        {R"({"devices": [{"kind": ")" + std::string(200, 'k') + R"(", "capabilities": [)" + cap + "]}]}",
+         "devices[0]: unknown kind \"" + std::string(39, 'k') + "..."},
+        {"{\"devices\": [\n  {\"capabilities\": []},\n  ]}", "not a JSON document: parse error at line 3, column 3"},
+    };
+    for (const auto& c : cases) {
+        std::vector<SimulatedDevice> devices;
+        std::string error;
+        EXPECT_FALSE(ParseSimulation(c.text, &devices, &error));
+        EXPECT_EQ(error.substr(0, c.message.size()), c.message);
+    }
+}

@@ -147,7 +147,7 @@ TEST(CamcorderSimulationFile, BadCamcorderOptionsRefuseTheWholeFile) {
     for (const char* options : bad) EXPECT_FALSE(Error(std::string("{\"devices\": [") + Camcorder("sim:dv", options) + "]}").empty());
     // The options belong to camcorders only.
     EXPECT_EQ(Error(std::string(R"({"devices": [{"kind": "webcam", )") + kDvCapability + R"(, "camcorder": {}}]})"),
-              "camcorder options need kind dv_camcorder");
+              "devices[0]: camcorder options need kind dv_camcorder");
 }
 
 TEST_F(SimulatedCamcorderDevice, EveryFilterOfOneCamcorderSteersTheSameCamcorder) {
