@@ -27,29 +27,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/CSimulationProvider.h"
-#include "platform/media/DeviceProviders.h"
-#include "platform/media/IMemInputPin.h"
+#include "PushedGraph.h"
 #include "platform/media/IVideoFrameTap.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamLayout.h"
-#include "platform/vcam/filter/CVcamDeviceProvider.h"
 #include "ptz/PanTiltZoomWrapper.h"
-#include "video/CaptureGlobals.h"
-#include "video/DeviceEnumeration.h"
-#include "video/VirtualDriver.h"
-#include "video/dshow.h"
 #include "zoom/scale_image2.h"
 
 using namespace platform;
-using namespace platform::capture;
 
 namespace {
 
 constexpr int kOutW = 1280, kOutH = 720;
 constexpr float kZoom = 1.5f;
-// One frame a minute: the simulated camera stays out of the way.
-constexpr REFERENCE_TIME kIdleInterval = 60LL * 10000000LL;
 
 struct Case {
     const char* name;
@@ -65,15 +55,7 @@ const Case kCases[] = {
     {"480p", 640, 480, 0, 0, 640, 480, 158, 0, 964, 720},
 };
 
-std::vector<std::uint8_t> Picture(int w, int h) {
-    std::vector<std::uint8_t> p(std::size_t(w) * h * 3);
-    std::uint32_t v = 0x9E3779B9u;
-    for (auto& b : p) {
-        v = v * 1664525u + 1013904223u;
-        b = std::uint8_t(v >> 24);
-    }
-    return p;
-}
+std::vector<std::uint8_t> Picture(int w, int h) { return BenchPicture(std::size_t(w) * h * 3); }
 
 // The renderer's kept frame and the virtual camera's ring of frame buffers,
 // a frame of the largest size apart like the shared segment's.
@@ -104,8 +86,6 @@ void Report(benchmark::State& state, std::vector<double>& ms) {
     state.counters["p99_ms"] = at(0.99);
 }
 
-bool g_vcamReady = false;
-
 // The command layer's callback, timed: the share of a frame that the scaling
 // step takes inside the graph.
 struct TimedZoom {
@@ -122,96 +102,36 @@ int TimedZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], p
     return result;
 }
 
-void InstallCameras() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    std::vector<SimulatedDevice> cams;
-    for (const Case& c : kCases) {
-        SimulatedDevice cam;
-        cam.friendlyName = std::string("Bench ") + c.name;
-        cam.devicePath = std::string("sim:") + c.name;
-        cam.category = CLSID_VideoInputDeviceCategory;
-        SimulatedCapability cap;
-        cap.subtype = MEDIASUBTYPE_RGB24;
-        cap.minWidth = cap.maxWidth = c.camW;
-        cap.minHeight = cap.maxHeight = c.camH;
-        cap.minFrameInterval = cap.maxFrameInterval = kIdleInterval;
-        cam.capabilities.push_back(cap);
-        cams.push_back(cam);
-    }
-    DeviceProviders::Add(std::make_shared<CSimulationProvider>(cams));
-    g_vcamReady = vcam::InstallVirtualCamera() == vcam::VcamError::None;
-    vcam::InstallVcamDeviceProvider();
-    UseVirtualDriverLink();
-}
-
-// The cropper's input pin: what the camera's capture pin is connected to.
-ComPtr<IMemInputPin> CropperInput(dshow& graph) {
-    std::vector<ComPtr<IPin>> pins;
-    graph.Camera()->EnumPins(&pins);
-    for (auto& pin : pins) {
-        PIN_DIRECTION dir{};
-        pin->QueryDirection(&dir);
-        ComPtr<IPin> other;
-        if (dir == PINDIR_OUTPUT && SUCCEEDED(pin->ConnectedTo(other.ReleaseAndGetAddressOf())) && other)
-            return QueryAs<IMemInputPin>(other.get());
-    }
-    return nullptr;
+bool InstallCameras() {
+    std::vector<BenchCamera> cameras;
+    for (const Case& c : kCases) cameras.push_back({c.name, c.camW, c.camH, MEDIASUBTYPE_RGB24});
+    return InstallBenchCameras(cameras);
 }
 
 void WholePath(benchmark::State& state, const Case& c, int quality) {
-    InstallCameras();
-    if (!g_vcamReady) {
+    if (!InstallCameras()) {
         state.SkipWithError("the virtual camera could not be installed");
         return;
     }
-    std::vector<DeviceRecord> devices;
-    EnumerateDevices(CATEGORY_VIDEO_INPUT, devices);
-    DeviceRecord vcam{}, camera{};
-    for (const DeviceRecord& d : devices) {
-        if (d.name == "Vistrelo") vcam = d;
-        if (d.name == std::string("Bench ") + c.name) camera = d;
-    }
-    OutputWidth = kOutW;
-    OutputHeight = kOutH;
     PanTiltZoomWrapper ptz;
     ptz.SetDigitalZoom(kZoom);
     ptz.SetZoomQuality(quality);
-    dshow graph;
-    if (!graph.CreateGraph(vcam, true) || !graph.SetCaptureDevice(camera) || !graph.BuildGraph(true) ||
-        graph.VirtualFilter() == nullptr) {
-        state.SkipWithError("the graph did not build with the virtual camera");
-        return;
-    }
     TimedZoom timed{&ptz, {}};
     timed.ms.reserve(4096);
-    graph.SetZoomCallback(&TimedZoomCallback, &timed);
-    if (!graph.SetState(GRAPH_RUNNING)) {
-        state.SkipWithError("the graph did not run");
+    PushedGraph graph;
+    const std::string failed =
+        graph.Start({c.name, c.camW, c.camH, MEDIASUBTYPE_RGB24}, kOutW, kOutH, &TimedZoomCallback, &timed);
+    if (!failed.empty()) {
+        state.SkipWithError(failed.c_str());
         return;
     }
-    ComPtr<IMemInputPin> input = CropperInput(graph);
-    ComPtr<IMemAllocator> allocator;
-    ComPtr<IMediaSample> sample;
-    if (!input || FAILED(input->GetAllocator(allocator.ReleaseAndGetAddressOf())) ||
-        FAILED(allocator->GetBuffer(sample.ReleaseAndGetAddressOf(), nullptr, nullptr, 0))) {
-        state.SkipWithError("no sample from the cropper's allocator");
-        return;
-    }
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    const std::vector<std::uint8_t> picture = Picture(c.camW, c.camH);
-    std::memcpy(data, picture.data(), picture.size());
-    sample->SetActualDataLength(static_cast<std::int32_t>(picture.size()));
-
-    ComPtr<IVideoFrameTap> renderer = QueryAs<IVideoFrameTap>(graph.Renderer());
+    ComPtr<IVideoFrameTap> renderer = QueryAs<IVideoFrameTap>(graph.Graph().Renderer());
     const std::uint64_t before = renderer ? renderer->FramesReceived() : 0;
     std::vector<double> ms;
     ms.reserve(4096);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const HRESULT hr = input->Receive(sample.get());
+        const HRESULT hr = graph.Push();
         const auto spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(spent / 1000.0);
         ms.push_back(spent);
@@ -220,16 +140,14 @@ void WholePath(benchmark::State& state, const Case& c, int quality) {
             break;
         }
     }
-    sample.Reset();
-    graph.SetState(GRAPH_STOPPED);
-    graph.SetZoomCallback(nullptr, nullptr);
+    graph.Stop();
     Report(state, ms);
     if (!timed.ms.empty()) {
         std::sort(timed.ms.begin(), timed.ms.end());
         state.counters["scale_p50_ms"] = timed.ms[timed.ms.size() / 2];
     }
     if (renderer) state.counters["rendered"] = double(renderer->FramesReceived() - before);
-    state.counters["sink_frames"] = double(graph.Sink()->SamplesReceived());
+    state.counters["sink_frames"] = double(graph.Graph().Sink()->SamplesReceived());
 }
 
 // libyuv's 24-bit scale of the same step plus two copies of the output frame.

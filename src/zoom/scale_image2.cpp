@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "zoom/BlackFill.h"
 #include "zoom/scale_image2_yuy2.h"
 
 namespace {
@@ -667,27 +668,29 @@ void scale_image2::ScaleFrame(std::uint8_t** buffers, const std::int32_t* widths
     const std::int32_t outputBottom = (outputHeight - h) / 2;
     if (sourceWidth < outputWidth || sourceHeight < outputHeight) {
         // Black around the picture. Only the border is cleared: the rows
-        // drawn below cover the rest, and a frame is a lot of bytes.
-        const auto black = [yuy2](std::uint8_t* from, std::int64_t bytes) {
-            if (!yuy2) {
-                std::memset(from, 0, static_cast<std::size_t>(bytes));
-                return;
-            }
-            for (std::int64_t i = 0; i + 1 < bytes; i += 2) {
-                from[i] = platform::kYuy2BlackLuma;
-                from[i + 1] = platform::kYuy2NeutralChroma;
+        // drawn below cover the rest, and a frame is a lot of bytes. Rows lie
+        // a row apart without gaps, so the rows above and below the picture
+        // are one block each, and between two rows of the picture the right
+        // border of the lower-addressed one and the left border of the next
+        // are one run.
+        const auto blackRows = [&](std::int32_t first, std::int32_t count) {
+            if (count > 0) {
+                std::uint8_t* lowest = output + (outputRow > 0 ? first : first + count - 1) * outputRow;
+                black_fill::Fill(pixels, lowest, static_cast<std::size_t>(count * outputRowBytes));
             }
         };
+        blackRows(0, outputBottom);
+        blackRows(outputBottom + h, outputHeight - outputBottom - h);
         const std::int64_t leftBytes = std::int64_t{outputLeft} * bytesPerPixel;
         const std::int64_t rightBytes = outputRowBytes - leftBytes - std::int64_t{drawn} * bytesPerPixel;
-        for (std::int32_t row = 0; row < outputHeight; ++row) {
-            std::uint8_t* line = output + row * outputRow;
-            if (row < outputBottom || row >= outputBottom + h) {
-                black(line, outputRowBytes);
-            } else {
-                black(line, leftBytes);
-                black(line + outputRowBytes - rightBytes, rightBytes);
+        if (h > 0 && leftBytes + rightBytes > 0) {
+            std::uint8_t* lowest = output + (outputRow > 0 ? outputBottom : outputBottom + h - 1) * outputRow;
+            black_fill::Fill(pixels, lowest, static_cast<std::size_t>(leftBytes));
+            std::uint8_t* gap = lowest + outputRowBytes - rightBytes;
+            for (std::int32_t row = 1; row < h; ++row, gap += outputRowBytes) {
+                black_fill::Fill(pixels, gap, static_cast<std::size_t>(rightBytes + leftBytes));
             }
+            black_fill::Fill(pixels, gap, static_cast<std::size_t>(rightBytes));
         }
     }
     const auto sourceLeft = static_cast<std::int32_t>(w < sourceWidth ? (sourceWidth - w) / 2 + panX : 0);

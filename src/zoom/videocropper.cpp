@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zoom/BlackFill.h"
+
 using namespace platform;
 
 namespace {
@@ -121,15 +123,7 @@ void videocropper::CentreAndCrop(const std::uint8_t* in, std::uint8_t* out) cons
     const bool yuy2 = m_pixels == FramePixels::Yuy2TopDown;
     const std::size_t bytesPerPixel = FrameBytesPerPixel(m_pixels);
     if (outW > inW || outH > inH) {
-        const std::size_t bytes = static_cast<std::size_t>(outW) * outH * bytesPerPixel;
-        if (yuy2) {
-            for (std::size_t i = 0; i < bytes; i += 2) {
-                out[i] = kYuy2BlackLuma;
-                out[i + 1] = kYuy2NeutralChroma;
-            }
-        } else {
-            std::memset(out, 0, bytes);
-        }
+        black_fill::Fill(m_pixels, out, static_cast<std::size_t>(outW) * outH * bytesPerPixel);
     }
     // A YUY2 pixel pair shares its colour, so both pictures are cut at pairs.
     const std::int32_t w = yuy2 ? std::min(inW, outW) & ~1 : std::min(inW, outW), h = std::min(inH, outH);
