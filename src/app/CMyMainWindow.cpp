@@ -11,6 +11,7 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CVistreloApp.h"
+#include "app/TrayTip.h"
 #include "app/CLoadVideoDevice.h"
 #include "app/CVideoDevLostAlert.h"
 #include "app/CWaitMsg.h"
@@ -253,7 +254,7 @@ void CMyMainWindow::CreateTrayIcon() {
         return;
     }
     m_trayIcon = std::make_unique<QSystemTrayIcon>(ui::LoadIconResource(ui::kProgramIconId));
-    m_trayIcon->setToolTip(AppName);
+    m_trayIcon->setToolTip(QString::fromStdString(m_trayTip));
     QObject::connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         if (why == QSystemTrayIcon::Trigger) PostMessage(WM_TRAY_NOTIFY, 1, kTrayLeftButtonDown);
     });
@@ -346,6 +347,7 @@ LRESULT CMyMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_MONITOR_HINT:
         OnMonitorHint(wParam != 0);
+        SetWatchers(m_graph ? static_cast<std::uint32_t>(lParam) : 0);
         return 0;
     case WM_CLOSE:
         // The system's close: no question.
@@ -493,6 +495,7 @@ void CMyMainWindow::LoadFailed(const std::string& cameraName) {
 void CMyMainWindow::Release() {
     SetBusy(true);
     StopMonitor();
+    SetWatchers(0);
     if (m_cameraTest) m_cameraTest->hide();
     if (m_hint) {
         m_hint->hide();
@@ -541,8 +544,8 @@ void CMyMainWindow::MonitorLoop() {
         dshow* graph = m_graphForMonitor;
         if (counter >= kMonitorQueryPasses && graph) {
             counter = 0;
-            const bool inUse = graph->Driver() && graph->Driver()->IsVirtualCameraInUse();
-            platform::PostMessage(self, WM_MONITOR_HINT, inUse ? 1 : 0, 0);
+            const std::uint32_t readers = graph->Driver() ? graph->Driver()->VirtualCameraReaders() : 0;
+            platform::PostMessage(self, WM_MONITOR_HINT, readers != 0 ? 1 : 0, static_cast<platform::LPARAM>(readers));
         }
         // Waiting on the wake event instead of sleeping lets a release end the thread at once.
         m_monitorWake.Wait(kMonitorPassMs);
@@ -553,6 +556,11 @@ void CMyMainWindow::OnMonitorHint(bool inUse) {
     if (!m_hint || !m_graph || m_options.headless) return;
     if (!inUse && m_hint->isHidden() && !m_hint->Dismissed()) m_hint->show();
     if (inUse && m_hint->isVisible()) m_hint->hide();
+}
+
+void CMyMainWindow::SetWatchers(std::uint32_t readers) {
+    m_trayTip = TrayTipFor(readers);
+    if (m_trayIcon) m_trayIcon->setToolTip(QString::fromStdString(m_trayTip));
 }
 
 void CMyMainWindow::StopMonitor() {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/store/AppName.h"
 #include "app/store/CameraSettings.h"
 #include "app/store/RemoteSettings.h"
 #include "platform/kernel/Event.h"
@@ -76,6 +77,8 @@ public:
     CSelectZoomMethod* ZoomOptions() const { return m_zoomOptions.get(); }
     dshow* Graph() const { return m_graph.get(); }
     bool TrayAvailable() const { return m_trayIcon != nullptr; }
+    // The tray icon's tip, also kept where no tray shows it.
+    const std::string& TrayTip() const { return m_trayTip; }
 
 protected:
     platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
@@ -93,6 +96,8 @@ private:
     void StopMonitor();
     void MonitorLoop();
     void OnMonitorHint(bool inUse);
+    // The tray tip names how many applications watch (the monitor's count).
+    void SetWatchers(std::uint32_t readers);
     void ShowTrayMenu();
     void RefreshTrayMenu();
     void ApplyTrayRules(platform::ui::CMenu& menu);
@@ -138,6 +143,7 @@ private:
     platform::Event m_monitorWake{platform::Event::ResetMode::Manual};
     platform::Event m_monitorEnded{platform::Event::ResetMode::Manual};
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    std::string m_trayTip = AppName;
     std::unique_ptr<platform::ui::CMenu> m_trayMenu;  // the tray's kept-current menu
     bool m_destroyed = false;
     bool m_created = false;

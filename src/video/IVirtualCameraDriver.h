@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ public:
     virtual bool CloseAdmission() = 0;
     virtual bool StoreHolder(const std::string& logonName) = 0;
     virtual bool IsVirtualCameraInUse() = 0;
+    // How many applications read the virtual camera (the ring, the loopback
+    // devices and the PipeWire node together); also the monitor thread's.
+    // Links that cannot count answer 1 for "in use".
+    virtual std::uint32_t VirtualCameraReaders() { return IsVirtualCameraInUse() ? 1 : 0; }
 };
 
 using VirtualCameraDriverFactory = std::function<std::unique_ptr<IVirtualCameraDriver>()>;

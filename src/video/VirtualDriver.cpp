@@ -37,10 +37,12 @@ bool VirtualDriver::StoreHolder(const std::string& logonName) {
     return handle && SetTextProperty(*handle, kPropertyHolder, logonName);
 }
 
-bool VirtualDriver::IsVirtualCameraInUse() {
+bool VirtualDriver::IsVirtualCameraInUse() { return VirtualCameraReaders() != 0; }
+
+std::uint32_t VirtualDriver::VirtualCameraReaders() {
     const auto handle = Handle();
     std::uint32_t values[3] = {};
-    return handle && GetTripleProperty(*handle, kPropertyUsage, values) && values[0] != 0;
+    return handle && GetTripleProperty(*handle, kPropertyUsage, values) ? values[0] : 0;
 }
 
 void UseVirtualDriverLink() {

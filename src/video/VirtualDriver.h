@@ -18,6 +18,7 @@ public:
     bool CloseAdmission() override;
     bool StoreHolder(const std::string& logonName) override;
     bool IsVirtualCameraInUse() override;
+    std::uint32_t VirtualCameraReaders() override;
 
 private:
     std::shared_ptr<platform::vcam::IDriverDevice> Handle();

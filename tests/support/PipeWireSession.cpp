@@ -76,11 +76,18 @@ bool PipeWireSession::Start() {
         if (!WaitUntil([&] { return Exists(socket) || m_bus->Exited(); }, kPipeWireStartLimitMs) || m_bus->Exited())
             return Fail("dbus-daemon did not start: " + m_bus->Output());
     }
+    // A daemon that was killed leaves its socket behind; only the new one's counts.
     const std::string socket = m_runtime + "/pipewire-0";
+    unlink(socket.c_str());
     m_daemon = std::make_unique<ProgramProcess>(std::vector<std::string>{"pipewire"});
-    if (!WaitUntil([&] { return Exists(socket) || m_daemon->Exited(); }, kPipeWireStartLimitMs) ||
-        m_daemon->Exited())
-        return Fail("pipewire did not start: " + m_daemon->Output());
+    const bool listening = WaitUntil(
+        [&] {
+            return m_daemon->Exited() ||
+                   (Exists(socket) && ChildProcess::Run("/bin/sh", {"-c", "exec pw-cli info 0"}).out.find(
+                                          "PipeWire:Interface:Core") != std::string::npos);
+        },
+        kPipeWireStartLimitMs);
+    if (!listening || m_daemon->Exited()) return Fail("pipewire did not start: " + m_daemon->Output());
     m_wireplumber = std::make_unique<ProgramProcess>(std::vector<std::string>{"wireplumber"});
     // Its second client exports the objects it made: the policy is loaded by then.
     const bool linked = WaitUntil(

@@ -21,6 +21,7 @@
 #include "support/QtTestApp.h"
 #include "support/QtWait.h"
 #include "support/RegistryProbe.h"
+#include "support/RingReaders.h"
 #include "support/TempDir.h"
 #include "video/VirtualDriver.h"
 
@@ -158,6 +159,24 @@ TEST_F(MainWindow, ClosedHintStaysAwayUntilTheNextReleaseOrLoad) {
     EXPECT_FALSE(hint->Dismissed());
     EXPECT_FALSE(hint->isVisible());
     EXPECT_EQ(window.Camera().name, "null");
+    window.Destroy();
+}
+
+TEST_F(MainWindow, TheTrayTipNamesHowManyApplicationsWatch) {
+    MainWindowOptions options;
+    options.cameraChoice = "Desk Cam";
+    CMyMainWindow window(options);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(test::PumpUntil([&] { return window.HasGraph(); }));
+    EXPECT_EQ(window.TrayTip(), "Vistrelo");
+    test::RingReaders readers(3);
+    ASSERT_EQ(readers.Attached(), 3);
+    // The monitor asks every 2 seconds.
+    EXPECT_TRUE(test::PumpUntil([&] { return window.TrayTip() == "Vistrelo: 3 applications watching"; }));
+    readers.KeepOnly(1);
+    EXPECT_TRUE(test::PumpUntil([&] { return window.TrayTip() == "Vistrelo: 1 application watching"; }));
+    window.SendMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE, 0);  // release
+    EXPECT_EQ(window.TrayTip(), "Vistrelo");
     window.Destroy();
 }
 

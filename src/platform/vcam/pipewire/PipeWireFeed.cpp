@@ -92,7 +92,15 @@ void PipeWireFeed::Run() {
         m_nodeChanged = false;
         lock.unlock();
 
-        if (m_node) SetReaders(static_cast<std::uint32_t>(m_node->State().readers));
+        if (m_node) {
+            const PipeWireNodeState state = m_node->State();
+            SetReaders(static_cast<std::uint32_t>(state.readers));
+            if (state.refused > m_refusedTold) {
+                m_refusedTold = state.refused;
+                Notice("an application was turned away from the PipeWire camera: " +
+                       std::to_string(m_options.maxReaders) + " read it already");
+            }
+        }
         const auto repeat = std::chrono::milliseconds(kPipeWireRepeatIntervalMs);
         if (m_node && m_havePicture && (fresh || now - m_lastSent >= repeat))
             Send(fresh, fresh ? m_picturePts : MonotonicNs());
@@ -114,6 +122,7 @@ void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
         if (state.connected) return;
         m_node.reset();
         m_converter.reset();
+        m_refusedTold = 0;
         SetReaders(0);
         {
             std::lock_guard<std::mutex> guard(m_lock);

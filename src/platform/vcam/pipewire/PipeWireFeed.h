@@ -106,6 +106,7 @@ private:
     std::chrono::steady_clock::time_point m_lastSent{}, m_nextPublish{};
     bool m_toldUnavailable = false;  // the user heard that the node is not published
     bool m_everPublished = false;
+    int m_refusedTold = 0;  // of the node's refused readers, those the user heard of
 
     std::thread m_thread;
 };

@@ -86,6 +86,10 @@ public:
             state.readers = readers;
         });
     }
+    // One more reader over the limit had its link taken away.
+    bool Refuse() {
+        return Change([&](PipeWireNodeState& state) { ++state.refused; });
+    }
     bool Disconnect(const std::string& error) {
         return Change([&](PipeWireNodeState& state) {
             state.connected = false;

@@ -117,6 +117,18 @@ TEST_F(PipeWireFeedTest, ConvertsEachFrameOnceForTheNegotiatedFormatHoweverManyR
     EXPECT_EQ(static_cast<std::size_t>(counts.framesSent), m_system->Frames().size());
 }
 
+TEST_F(PipeWireFeedTest, EachReaderTurnedAwayIsToldOnce) {
+    auto feed = Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return m_system->Published(); }, kLimitMs));
+    ASSERT_TRUE(m_system->Negotiate(PipeWireFormat::Yuy2, 7));
+    ASSERT_TRUE(m_system->Refuse());
+    ASSERT_TRUE(DeliverUntil(*feed, Pattern(1), [&] { return NoticesWith("turned away") == 1; }));
+    ASSERT_TRUE(m_system->Refuse());
+    ASSERT_TRUE(DeliverUntil(*feed, Pattern(2), [&] { return NoticesWith("turned away") == 2; }));
+    EXPECT_EQ(NoticesWith("turned away from the PipeWire camera: 7 read it already"), 2);
+    EXPECT_EQ(LastReaderCount(), 7u);
+}
+
 TEST_F(PipeWireFeedTest, TheLastPictureGoesOutAgainWhileTheCameraPauses) {
     auto feed = Start();
     ASSERT_TRUE(test::WaitUntil([&] { return m_system->Published(); }, kLimitMs));

@@ -115,7 +115,7 @@ protected:
 };
 
 TEST_F(PipeWireNodeTest, SevenReadersAtOnceEachGetTheCamerasFrames) {
-    constexpr int kReaders = 7, kFrames = 60;
+    constexpr int kReaders = 7, kFrames = 120;  // four seconds: long enough for an eighth to come
     auto feed = StartFeed();
     PacedCamera camera(*feed);
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Published(); }, kLimitMs));
@@ -124,6 +124,10 @@ TEST_F(PipeWireNodeTest, SevenReadersAtOnceEachGetTheCamerasFrames) {
         readers.push_back(Reader(kFrames, "video/x-raw,format=BGRx,width=160,height=120",
                                  m_dir.str() + "/reader" + std::to_string(i)));
     EXPECT_TRUE(test::WaitUntil([&] { return feed->Readers() == kReaders; }, kLimitMs)) << feed->Readers();
+    // An eighth is turned away (its link is taken, so it waits without a picture) and the seven read on.
+    auto eighth = Reader(1, "video/x-raw");
+    EXPECT_TRUE(test::WaitUntil([&] { return NoticesWith("turned away") == 1; }, kLimitMs));
+    EXPECT_EQ(feed->Readers(), static_cast<std::uint32_t>(kReaders));
 
     const auto patterns = BgrxPatterns();
     const std::size_t frameBytes = PipeWireLayout(PipeWireFormat::Bgrx, kWidth, kHeight).bytes;

@@ -1,0 +1,32 @@
+#include "support/RingReaders.h"
+
+#include <vector>
+
+#include "platform/vcam/VcamInstall.h"
+#include "platform/vcam/VcamReader.h"
+
+namespace test {
+
+struct RingReaders::Readers {
+    std::vector<std::unique_ptr<platform::vcam::VcamReader>> attached;
+};
+
+RingReaders::RingReaders(int count) : m_readers(std::make_unique<Readers>()) {
+    platform::vcam::InstalledCamera camera;
+    if (!platform::vcam::FindVirtualCamera(&camera)) return;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<platform::vcam::VcamReader> reader;
+        if (platform::vcam::VcamReader::Attach(camera.segmentName, &reader) == platform::vcam::VcamError::None)
+            m_readers->attached.push_back(std::move(reader));
+    }
+}
+
+RingReaders::~RingReaders() = default;
+
+int RingReaders::Attached() const { return static_cast<int>(m_readers->attached.size()); }
+
+void RingReaders::KeepOnly(int count) {
+    if (count < Attached()) m_readers->attached.resize(static_cast<std::size_t>(count));
+}
+
+}  // namespace test
