@@ -82,12 +82,5 @@ void CSwivelrigClientThread::MessageHandler(CBuffer& buffer) {
     platform::DebugTracef("Device ID: %d (used %d), version: %s, status: %s\n", use, m_client.GetUsedHandle(),
                           version.c_str(), status.c_str());
     const int code = StatusCode(status);
-    if (code < 0) return;
-    for (int slot = 0; slot < kWindowSlots; ++slot) {
-        platform::HWND window = nullptr;
-        platform::UINT message = 0;
-        if (!m_client.GetWindowSlot(slot, &window, &message) || !window) continue;
-        platform::DebugTracef("Notifying client window %d\n", slot);
-        platform::PostMessage(window, message, static_cast<platform::WPARAM>(code), static_cast<platform::LPARAM>(use));
-    }
+    if (code >= 0) m_client.NotifyWindows(code, use);
 }

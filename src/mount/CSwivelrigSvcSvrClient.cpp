@@ -115,8 +115,15 @@ void CSwivelrigSvcSvrClient::ForgetService() {
         std::lock_guard<std::timed_mutex> guard(m_serviceLock);
         m_serviceChannel.Close();
     }
-    std::lock_guard<std::timed_mutex> guard(m_deviceLock);
-    m_deviceChannel.Close();
+    {
+        std::lock_guard<std::timed_mutex> guard(m_deviceLock);
+        m_deviceChannel.Close();
+    }
+    // The service says nothing on its way out, so the windows hear it from
+    // here, as if the mount were resetting: its moves would be lost until the
+    // new service's "initialized" makes it ready again.
+    const int used = m_usedHandle;
+    if (used >= 0) NotifyWindows(CSwivelrigClientThread::StatusCode(kStatusResetting), used);
 }
 
 void CSwivelrigSvcSvrClient::CheckServiceAfterTimeout() {
@@ -408,6 +415,16 @@ bool CSwivelrigSvcSvrClient::GetWindowSlot(int slot, platform::HWND* window, pla
     *window = m_windows[slot];
     *message = m_messages[slot];
     return true;
+}
+
+void CSwivelrigSvcSvrClient::NotifyWindows(int code, int handle) {
+    for (int slot = 0; slot < kWindowSlots; ++slot) {
+        platform::HWND window = nullptr;
+        platform::UINT message = 0;
+        if (!GetWindowSlot(slot, &window, &message) || !window) continue;
+        platform::DebugTracef("Notifying client window %d\n", slot);
+        platform::PostMessage(window, message, static_cast<platform::WPARAM>(code), static_cast<platform::LPARAM>(handle));
+    }
 }
 
 bool CSwivelrigSvcSvrClient::IsDeviceChannelOpen() {

@@ -6,8 +6,10 @@
 // A service that stops or restarts under a connected client: the
 // notification thread sees it in the service's published state; the client
 // then closes both channels, so every exchange fails at once while the
-// service is away, and when a new service runs it opens the new channels and
-// registers its pipe and its mount again, as at its start.
+// service is away, and tells its windows that the mount in use is resetting,
+// so that nobody steers a mount that cannot hear; when a new service runs it
+// opens the new channels and registers its pipe and its mount again, as at its
+// start, and the new service's notifications make the mount ready again.
 //
 // Thread rule: any thread may call any operation; Connect and the destructor
 // from the owner thread while no other thread calls in; WatchService on the
@@ -66,6 +68,8 @@ public:
     bool SetDeviceUsed(int handle, bool arrival);
     // The window and message of a slot; false for a slot out of range.
     bool GetWindowSlot(int slot, platform::HWND* window, platform::UINT* message);
+    // Posts (status code, handle) to every window of the slots.
+    void NotifyWindows(int code, int handle);
 
     const std::string& ClientName() const { return m_clientName; }
     // "%s,%u,%u" of the client name, this process and the calling thread.

@@ -79,5 +79,8 @@ inline constexpr const char* kKeyY = "y";
 inline constexpr const char* kKeyPrefix = "prefix";
 inline constexpr const char* kKeyUseHandle = "use_handle";
 inline constexpr const char* kKeyStatus = "status";
+// The status the client reports to its windows for the mount in use while
+// the service is away.
+inline constexpr const char* kStatusResetting = "resetting";
 
 }  // namespace swivelrig

@@ -488,12 +488,16 @@ TEST_F(MountClientTest, AServiceRestartIsFollowedWithinSecondsAndFailsFastMeanwh
     };
     for (const RestartCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t postsBeforeStop = window.received().size();
         c.stop(service);
         // Once the client knows, every exchange fails at once.
         ASSERT_TRUE(test::WaitUntil([&] {
             const auto start = Clock::now();
             return client.GetDeviceCount() == -1 && ElapsedMs(start) < 200;
         }));
+        // And its window heard that the mount in use is resetting.
+        ASSERT_TRUE(window.WaitFor(postsBeforeStop + 1));
+        EXPECT_EQ(window.received().back(), (RecordingWindow::Post{platform::WM_SWIVELRIG_NOTIFY, 4, 3}));
         for (int round = 0; round < 3; ++round) {
             const auto start = Clock::now();
             EXPECT_EQ(client.GetDeviceCount(), -1);

@@ -65,4 +65,28 @@ TEST_F(PtzService, AMountWithACamcorderPortZoomsThroughTheService) {
                                         "LANC_toggle_record", "move_by=2.000000,0.000000"}));
 }
 
+// While the service restarts (about 1.5 s) the mount cannot hear: it is not
+// ready, so pan steps stay digital and the pad and the remote status show no
+// mount, until the new service's notification makes it ready again.
+TEST_F(PtzService, AMountIsNotReadyWhileItsServiceRestarts) {
+    const std::vector<std::string> mounts{"--mount", "3:1.8:Rig Eight"};
+    ASSERT_TRUE(service.Start(mounts)) << service.Stderr();
+    ASSERT_TRUE(CreateMountClient("Vistrelo"));
+    ASSERT_TRUE(ptz.Start());
+    ASSERT_TRUE(test::WaitUntil([&] { return ptz.CanPanTilt(); }));
+    EXPECT_TRUE(ptz.IsMountZoomActive());
+
+    EXPECT_EQ(service.Terminate(), 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return !ptz.CanPanTilt(); })) << "the mount stayed ready without its service";
+    EXPECT_EQ(g_swivelrig_ready.load(), 0);
+    EXPECT_FALSE(ptz.IsMountZoomActive());
+
+    ASSERT_TRUE(service.Start(mounts)) << service.Stderr();
+    ASSERT_TRUE(test::WaitUntil([&] { return ptz.CanPanTilt() && ptz.IsMountZoomActive(); }));
+    const std::size_t before = MountTexts(service).size();
+    ptz.PanLeft(5);  // no digital room before the first frame: the mount moves again
+    ASSERT_TRUE(test::WaitUntil([&] { return MountTexts(service).size() > before; }));
+    EXPECT_EQ(MountTexts(service).back(), "move_by=2.000000,0.000000");
+}
+
 }  // namespace
