@@ -73,13 +73,13 @@ TEST_F(PtzService, AMountIsNotReadyWhileItsServiceRestarts) {
     ASSERT_TRUE(service.Start(mounts)) << service.Stderr();
     ASSERT_TRUE(CreateMountClient("Vistrelo"));
     ASSERT_TRUE(ptz.Start());
-    ASSERT_TRUE(test::WaitUntil([&] { return ptz.CanPanTilt(); }));
-    EXPECT_TRUE(ptz.IsMountZoomActive());
+    // Ready first, then its zoom once its description was read.
+    ASSERT_TRUE(test::WaitUntil([&] { return ptz.CanPanTilt() && ptz.IsMountZoomActive(); }));
 
     EXPECT_EQ(service.Terminate(), 0);
-    ASSERT_TRUE(test::WaitUntil([&] { return !ptz.CanPanTilt(); })) << "the mount stayed ready without its service";
+    ASSERT_TRUE(test::WaitUntil([&] { return !ptz.CanPanTilt() && !ptz.IsMountZoomActive(); }))
+        << "the mount stayed ready without its service";
     EXPECT_EQ(g_swivelrig_ready.load(), 0);
-    EXPECT_FALSE(ptz.IsMountZoomActive());
 
     ASSERT_TRUE(service.Start(mounts)) << service.Stderr();
     ASSERT_TRUE(test::WaitUntil([&] { return ptz.CanPanTilt() && ptz.IsMountZoomActive(); }));
