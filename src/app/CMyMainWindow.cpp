@@ -20,6 +20,7 @@
 #include "app/store/CameraSettings.h"
 #include "app/store/SettingsStore.h"
 #include "dashboard/CZoomPanel.h"
+#include "framing/CascadeFaceDetector.h"
 #include "mount/ListMountHandles.h"
 #include "mount/MountClient.h"
 #include "mount/ui/CDialogSelectRig.h"
@@ -64,6 +65,7 @@ const MenuTemplate kTrayMenu{
      {ID_SELECT_MOUNT, "Select Swivelrig / Gantryx ...", ui::kGrayed},
      {0, "", ui::kSeparator},
      {ID_PTZ_OPTIONS, "Set Pan / Tilt / Zoom Options...", ui::kGrayed},
+     {ID_AUTO_FRAMING, kAutoFramingItemText},
      {0, "", ui::kSeparator},
      {ID_HELP, "Help ..."},
      {ID_ABOUT, "About"},
@@ -108,6 +110,20 @@ CMyMainWindow::CMyMainWindow(MainWindowOptions options)
     OutputHeight = height;
     m_ptz.SetZoomQuality(quality);
     m_ptz.SetFitHeight(scale != 0);
+    m_ptz.Framing().SetDetectorFactory([](std::string& error) -> std::unique_ptr<IFaceDetector> {
+        return CascadeFaceDetector::Create(kFrontalFaceCascade, error);
+    });
+}
+
+void CMyMainWindow::SetAutoFraming(bool on, bool remember) {
+    std::string error;
+    if (!m_ptz.Framing().SetEnabled(on, &error)) {
+        DebugTracef("auto framing: %s\n", error.c_str());
+        // Started from the menu or the web, the user hears why; at start-up only the trace does.
+        if (remember) MessageBox(GetSafeHwnd(), kAutoFramingFailedText + error, AppName, MB_ICONEXCLAMATION);
+        return;
+    }
+    if (remember) SaveAutoFraming(on ? 1 : 0);
 }
 
 CMyMainWindow::~CMyMainWindow() { Destroy(); }
@@ -174,6 +190,9 @@ bool CMyMainWindow::Initialise() {
     m_ptz.Start();
     m_ptz.SetZoomChangeWindow(m_dashboard ? m_dashboard->GetSafeHwnd() : nullptr, WM_PTZ_CHANGED);
     m_ptz.SetMethodChoiceWindow(GetSafeHwnd(), WM_PTZ_CHANGED);
+    std::int32_t autoFraming = 0;
+    LoadAutoFraming(autoFraming);
+    if (autoFraming != 0) SetAutoFraming(true, false);
 
     // 8. The device-lost alert, hidden.
     m_lostAlert = std::make_unique<CVideoDevLostAlert>(this);
@@ -314,6 +333,7 @@ void CMyMainWindow::ApplyTrayRules(CMenu& menu) {
         menu.EnableMenuItem(ID_PTZ_OPTIONS, true);
     }
     if (m_dashboard && m_dashboard->isVisible()) menu.CheckMenuItem(ID_SHOW_DASHBOARD, true);
+    menu.CheckMenuItem(ID_AUTO_FRAMING, m_ptz.Framing().IsEnabled());
 }
 
 void CMyMainWindow::ShowTrayMenu() {
@@ -375,6 +395,9 @@ void CMyMainWindow::OnCommand(int id) {
     case ID_HELP: OnHelp(); break;
     case ID_ABOUT: OnAbout(); break;
     case ID_CLOSE: OnClose(); break;
+    case ID_AUTO_FRAMING: SetAutoFraming(!m_ptz.Framing().IsEnabled(), true); break;
+    case ID_AUTO_FRAMING_ON: SetAutoFraming(true, true); break;
+    case ID_AUTO_FRAMING_OFF: SetAutoFraming(false, true); break;
     default: break;
     }
     RefreshTrayMenu();

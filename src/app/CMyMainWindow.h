@@ -109,6 +109,8 @@ private:
     void OnHelp();
     void OnAbout();
     void OnClose();
+    // Switches the auto-framing; `remember` (a user's choice) stores the new state.
+    void SetAutoFraming(bool on, bool remember);
     void StartServerOrSay();
     void SetBusy(bool busy);
     static void OnGraphEvent(std::int32_t code, void* context, platform::LONG_PTR param1, platform::LONG_PTR param2);

@@ -13,6 +13,10 @@ inline constexpr int ID_PTZ_OPTIONS = 32835;
 inline constexpr int ID_HELP = 32805;
 inline constexpr int ID_ABOUT = 32773;
 inline constexpr int ID_CLOSE = 32771;
+// Auto-framing: the menus toggle it, the web remote (through the Dashboard) sets it.
+inline constexpr int ID_AUTO_FRAMING = 32840;
+inline constexpr int ID_AUTO_FRAMING_ON = 32841;
+inline constexpr int ID_AUTO_FRAMING_OFF = 32842;
 
 inline constexpr platform::UINT WM_SHOW_TRAY_MENU = platform::WM_USER + 0x108;  // 0x508
 // The monitor thread's requests to show or hide the hint window, carried out
@@ -34,6 +38,8 @@ inline constexpr const char* kServerCannotStartText = "The TCP/IP server can not
 inline constexpr const char* kCloseQuestionText = "Are you sure you want to close this application?";
 inline constexpr const char* kReleaseItemFormat = "Release Video Device : %s ";
 inline constexpr const char* kRemoteItemFormat = "Remote Control Settings ... %d";
+inline constexpr const char* kAutoFramingItemText = "Auto Framing";
+inline constexpr const char* kAutoFramingFailedText = "Auto framing cannot start: ";
 
 // The monitor asks the driver at once and then every this many passes of one second.
 inline constexpr int kMonitorQueryPasses = 2;

@@ -388,6 +388,9 @@ void CZoomPanel::OnMode(WPARAM value, LPARAM id) {
         if (m_focusFar) m_focusFar->Redraw();
     } else if (id == kRecordButton) {
         m_commands->SetRecord(value == 0);
+    } else if (id == kFramingMode) {
+        // The main window switches it, remembers it and tells the user when it cannot.
+        PostToMain(value == 0 ? kMainAutoFramingOn : kMainAutoFramingOff);
     }
 }
 
@@ -553,6 +556,7 @@ void CZoomPanel::OpenContextMenu() {
     raise();
     platform::ui::CMenu menu(ZoomPanelMenu());
     menu.CheckMenuItem(kMenuAlwaysOnTop, IsTopMost());
+    menu.CheckMenuItem(kMenuAutoFraming, m_commands && m_commands->IsAutoFraming());
     const bool onlyZoom = m_links.cameraOnlyZoom && *m_links.cameraOnlyZoom != 0;
     if (m_links.camera && m_links.camera->name != "null" && !onlyZoom) {
         char text[kSettingsTextSize + 64];
@@ -580,6 +584,7 @@ void CZoomPanel::OnCommand(int id) {
     case kMenuRemoteSettings: PostToMain(kMainRemoteSettings); break;
     case kMenuSelectMount: PostToMain(kMainSelectMount); break;
     case kMenuPtzOptions: PostToMain(kMainPtzOptions); break;
+    case kMenuAutoFraming: PostToMain(kMainAutoFraming); break;
     case kMenuHelp: PostToMain(kMainHelp); break;
     case kMenuAbout: PostToMain(kMainAbout); break;
     case kMenuClose: PostToMain(kMainClose); break;

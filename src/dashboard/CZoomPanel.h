@@ -53,6 +53,8 @@ public:
     static constexpr int kFocusFarButton = 8;
     static constexpr int kAutoFocusButton = 9;
     static constexpr int kRecordButton = 10;
+    // WM_DASH_MODE's id for the auto-framing (no button of its own): 0 on, 1 off.
+    static constexpr int kFramingMode = 11;
     static constexpr int kVideoWindowButton = 11;
     static constexpr int kCameraMenuButton = 12;
 

@@ -41,4 +41,7 @@ public:
 
     // The used mount's "version" text; empty without one.
     virtual std::string MountVersion() = 0;
+
+    // Whether the auto-framing is on; none without a command layer that frames.
+    virtual bool IsAutoFraming() { return false; }
 };

@@ -37,6 +37,7 @@ public:
     void PadMove(int dx, int dy) override;
     void MoveTo(int x, int y) override;
     std::string MountVersion() override;
+    bool IsAutoFraming() override;
 
 private:
     PanTiltZoomWrapper& m_ptz;

@@ -15,6 +15,7 @@ inline constexpr int kMenuVideoDeviceSettings = 32795;
 inline constexpr int kMenuRemoteSettings = 32803;
 inline constexpr int kMenuSelectMount = 32804;
 inline constexpr int kMenuPtzOptions = 32836;
+inline constexpr int kMenuAutoFraming = 32843;
 inline constexpr int kMenuHelp = 32806;
 inline constexpr int kMenuAbout = 32797;
 inline constexpr int kMenuClose = 32798;
@@ -25,6 +26,10 @@ inline constexpr int kMainShowVideoWindow = 32790;
 inline constexpr int kMainRemoteSettings = 32801;
 inline constexpr int kMainSelectMount = 32799;
 inline constexpr int kMainPtzOptions = 32835;
+// The main window's auto-framing commands: toggle, on, off.
+inline constexpr int kMainAutoFraming = 32840;
+inline constexpr int kMainAutoFramingOn = 32841;
+inline constexpr int kMainAutoFramingOff = 32842;
 inline constexpr int kMainHelp = 32805;
 inline constexpr int kMainAbout = 32773;
 inline constexpr int kMainClose = 32771;
@@ -49,6 +54,7 @@ inline const platform::ui::MenuTemplate& ZoomPanelMenu() {
          {kMenuSelectMount, "Select Swivelrig / Gantryx ...", kGrayed},
          {0, "", kSeparator},
          {kMenuPtzOptions, "Set Pan / Tilt / Zoom Options..."},
+         {kMenuAutoFraming, "Auto Framing"},
          {0, "", kSeparator},
          {kMenuHelp, "Help ..."},
          {kMenuAbout, "About"},

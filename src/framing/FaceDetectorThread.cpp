@@ -15,18 +15,20 @@ void FaceDetectorThread::Start() {
     if (m_thread.joinable() || !m_detector) return;
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
+    m_running = true;
 }
 
 void FaceDetectorThread::Stop() {
     if (!m_thread.joinable()) return;
+    m_running = false;
     m_stop = true;
     m_work.release();
     m_thread.join();
-    m_state = State::Idle;
+    // A copy made ready meanwhile stays ready: the next Start's thread takes it.
 }
 
 bool FaceDetectorThread::TryOffer(const std::uint8_t* frame, int width, int height, platform::FramePixels pixels) {
-    if (!frame || width <= 0 || height <= 0 || !m_thread.joinable()) return false;
+    if (!frame || width <= 0 || height <= 0 || !m_running) return false;
     State idle = State::Idle;
     if (!m_state.compare_exchange_strong(idle, State::Filling)) return false;
     // Read only once the copy is ours: the detector sets the rest before it goes idle.

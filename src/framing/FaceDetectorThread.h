@@ -65,7 +65,9 @@ private:
     const Clock m_clock;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::binary_semaphore m_work{0};
+    std::atomic<bool> m_running{false};  // read by the frame path, unlike m_thread
+    // One release for each copy made ready and one for Stop: never more than two pending.
+    std::counting_semaphore<4> m_work{0};
 
     std::atomic<State> m_state{State::Idle};
     GreyPicture m_copy;  // written while Filling by the frame path, read while Working by the detector

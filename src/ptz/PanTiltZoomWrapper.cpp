@@ -52,7 +52,9 @@ void CopyText(const std::string& text, char* buffer, std::size_t size) {
 PanTiltZoomWrapper::PanTiltZoomWrapper() : PanTiltZoomWrapper(Environment{}) {}
 
 PanTiltZoomWrapper::PanTiltZoomWrapper(Environment environment)
-    : m_environment(std::move(environment)), m_zoomDevice(NoDevice()) {}
+    : m_environment(std::move(environment)), m_zoomDevice(NoDevice()), m_autoFraming(m_environment.clock) {
+    m_autoFraming.SetMaxZoom(kMaxZoomFactor);
+}
 
 PanTiltZoomWrapper::~PanTiltZoomWrapper() {
     // A control thread left running would outlive the object it works on.
@@ -669,6 +671,13 @@ int PanTiltZoomWrapper::DigitalZoomCallback(std::uint8_t* buffers[2], int widths
         float factor = 1.0f;
         if (self->m_fitHeight && heights[0] > 0) factor = static_cast<float>(heights[1]) / static_cast<float>(heights[0]);
         self->m_zoomFactor = factor;
+    }
+    DigitalView framed{self->m_zoomFactor, self->m_panX, self->m_panY};
+    const FramingFrame frame{buffers[0], widths[0], heights[0], widths[1], heights[1], pixels};
+    if (!self->HasDeviceZoom() && self->m_autoFraming.OnFrame(frame, framed)) {
+        self->m_zoomFactor = framed.zoom;
+        self->m_panX = framed.panX;
+        self->m_panY = framed.panY;
     }
     // Written back only when clamped, and only over the value read: a zoom
     // step of the control thread in between wins.

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "framing/AutoFraming.h"
 #include "platform/kernel/Event.h"
 #include "platform/media/ComPtr.h"
 #include "platform/media/FramePixels.h"
@@ -149,6 +150,11 @@ public:
     void MoveTo(int x, int y);
     bool CanPanTilt() const;
 
+    // Auto-framing of the digital window; the main window gives it its
+    // detector. A manual zoom or pan from the Dashboard pauses it.
+    AutoFraming& Framing() { return m_autoFraming; }
+    void PauseFraming() { m_autoFraming.PauseAfterManualMove(); }
+
     // The FireWire zoom device.
     void SetZoomDevice(const DeviceRecord& record);
     void ReleaseZoomDevice();
@@ -218,6 +224,7 @@ private:
     std::atomic<std::uint8_t> m_edgeFlags{0};
     std::atomic<std::int32_t> m_fitHeight{0};
     scale_image2 m_scaler;  // streaming thread
+    AutoFraming m_autoFraming;
     std::atomic<bool> m_fireWireZoomAvailable{false};
     std::atomic<bool> m_mountZoomAvailable{false};
     std::atomic<ZoomMethod> m_zoomMethod{ZOOM_DIGITAL};

@@ -31,6 +31,10 @@ constexpr const char* kSnapKey = "snap=";
 constexpr const char* kGetImageWord = "getimage.jpg";
 constexpr const char* kRecStartWord = "start";
 constexpr const char* kRecStopWord = "stop";
+// Auto-framing: "framing=on" or "framing=off", beside the keys of the web client.
+constexpr const char* kFramingKey = "framing=";
+constexpr const char* kFramingOnWord = "on";
+constexpr const char* kFramingOffWord = "off";
 
 bool BeginsWith(const std::string& value, char c) { return !value.empty() && value.front() == c; }
 
@@ -89,6 +93,11 @@ void FocusCommands(HWND dashboard, const std::string& value) {
     }
     if (BeginsWith(value, 'a')) Post(dashboard, platform::WM_DASH_MODE, 0, kModeFocus);
     if (BeginsWith(value, 'm')) Post(dashboard, platform::WM_DASH_MODE, 1, kModeFocus);
+}
+
+void FramingCommands(HWND dashboard, const std::string& value) {
+    if (value == kFramingOnWord) Post(dashboard, platform::WM_DASH_MODE, 0, kModeFraming);
+    else if (value == kFramingOffWord) Post(dashboard, platform::WM_DASH_MODE, 1, kModeFraming);
 }
 
 void RecCommands(HWND dashboard, const std::string& value) {
@@ -152,6 +161,9 @@ void ControlRequest(ISocket& socket, const std::string& params) {
         if (settings.zoom) ZoomCommands(dashboard, params);
         if (settings.focus && GetParamValue(params, kFocusKey, &value)) FocusCommands(dashboard, value);
         if (settings.rec && GetParamValue(params, kRecKey, &value)) RecCommands(dashboard, value);
+        // The framing pans and zooms, so it needs both permissions.
+        if (settings.pan_tilt && settings.zoom && GetParamValue(params, kFramingKey, &value))
+            FramingCommands(dashboard, value);
         if (settings.snap && GetParamValue(params, kSnapKey, &value) && Contains(value, kGetImageWord)) {
             ImageReply(socket, dashboard);
             return;

@@ -26,6 +26,7 @@ constexpr int kFocusFarButton = 8;
 // WM_DASH_MODE second parameters.
 constexpr int kModeFocus = 9;   // first parameter 0 auto, 1 manual
 constexpr int kModeRecord = 10; // first parameter 0 start, 1 stop
+constexpr int kModeFraming = 11; // first parameter 0 on, 1 off
 // WM_DASH_PANTILT first parameters and directions.
 constexpr int kPanTiltStep = 0;
 constexpr int kPanTiltAbsolute = 4;

@@ -416,8 +416,8 @@ protected:
 TEST_F(Menu, ItemsTextsAndStatesWithoutACameraServerOrMount) {
     Send(WM_DASH_BUTTON, 2, 5);
     ASSERT_EQ(seen.shown, 1);
-    EXPECT_EQ(seen.ids, (std::vector<int>{32793, 32796, 0, 32794, 32795, 0, 32803, 0, 32804, 0, 32836, 0, 32806,
-                                          32797, 32798}));
+    EXPECT_EQ(seen.ids, (std::vector<int>{32793, 32796, 0, 32794, 32795, 0, 32803, 0, 32804, 0, 32836, 32843, 0,
+                                          32806, 32797, 32798}));
     const std::map<int, std::string> texts{{32793, "Always on top"},
                                            {32796, "Hide Dashboard"},
                                            {32794, "Load Video Device"},
@@ -425,12 +425,14 @@ TEST_F(Menu, ItemsTextsAndStatesWithoutACameraServerOrMount) {
                                            {32803, "Remote Control Settings ..."},
                                            {32804, "Select Swivelrig / Gantryx ..."},
                                            {32836, "Set Pan / Tilt / Zoom Options..."},
+                                           {32843, "Auto Framing"},
                                            {32806, "Help ..."},
                                            {32797, "About"},
                                            {32798, "Close"}};
     EXPECT_EQ(seen.texts, texts);
     EXPECT_TRUE(seen.checked[32793]) << "the panel starts top-most";
     EXPECT_FALSE(seen.checked[32803]);
+    EXPECT_FALSE(seen.checked[32843]) << "the auto-framing starts off";
     for (const auto& [id, grayed] : seen.grayed) EXPECT_EQ(grayed, id == 32804) << id;
 }
 
@@ -453,7 +455,8 @@ TEST_F(Menu, ACameraTheServerAndAMountChangeTheirItems) {
 
 TEST_F(Menu, EachItemIsForwardedToTheMainWindowOrActsHere) {
     const std::pair<int, WPARAM> forwarded[] = {{32794, 32772}, {32795, 32790}, {32803, 32801}, {32804, 32799},
-                                                {32836, 32835}, {32806, 32805}, {32797, 32773}, {32798, 32771}};
+                                                {32836, 32835}, {32843, 32840}, {32806, 32805}, {32797, 32773},
+                                                {32798, 32771}};
     for (const auto& [item, command] : forwarded) {
         choose = item;
         Send(WM_DASH_BUTTON, 2, 5);
@@ -474,6 +477,15 @@ TEST_F(Menu, EachItemIsForwardedToTheMainWindowOrActsHere) {
     Send(WM_DASH_BUTTON, 2, 5);
     Drain();
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(Menu, TheWebRemotesFramingModeReachesTheMainWindowAsOnOrOff) {
+    Send(WM_DASH_MODE, 0, 11);
+    Send(WM_DASH_MODE, 1, 11);
+    Drain();
+    ASSERT_GE(main.seen.size(), 2u);
+    EXPECT_EQ(main.seen[main.seen.size() - 2], (Message{WM_COMMAND, 32841, 0}));
+    EXPECT_EQ(main.seen.back(), (Message{WM_COMMAND, 32842, 0}));
 }
 
 TEST_F(Menu, ARightClickOnTheBackgroundOrTheTextBoxOpensItButNotOnAButton) {

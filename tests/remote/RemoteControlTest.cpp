@@ -83,6 +83,10 @@ TEST_F(RemoteCommands, CommandTable) {
         {"&rec=stop", {{WM_DASH_MODE, 1, 10}}},
         {"&rec=startstop", {{WM_DASH_MODE, 0, 10}}},
         {"&rec=go", {}},
+        {"&framing=on", {{WM_DASH_MODE, 0, 11}}},
+        {"&framing=off", {{WM_DASH_MODE, 1, 11}}},
+        {"&framing=onward", {}},
+        {"&framing=", {}},
         {"&focus=a&rec=stop&pan=-&tilt=%2B", {{WM_DASH_PANTILT, 0, 0}, {WM_DASH_PANTILT, 0, 2},
                                               {WM_DASH_MODE, 0, 9}, {WM_DASH_MODE, 1, 10}}},
     };
@@ -147,6 +151,16 @@ TEST_F(RemoteCommands, PermissionsGateEachCommand) {
             EXPECT_EQ(body.rfind("pantilt=", 0), 0u) << body;
         }
     }
+}
+
+TEST_F(RemoteCommands, FramingNeedsBothThePanTiltAndTheZoomPermission) {
+    const std::vector<DashMessage> on{{WM_DASH_MODE, 0, 11}};
+    EXPECT_EQ(Run("&framing=on", nullptr), on);
+    settings.pan_tilt = 0;
+    EXPECT_TRUE(Run("&framing=on", nullptr).empty());
+    settings.pan_tilt = 1;
+    settings.zoom = 0;
+    EXPECT_TRUE(Run("&framing=on", nullptr).empty());
 }
 
 TEST_F(RemoteCommands, AllPermissionsOff) {

@@ -300,6 +300,21 @@ int LoadZoomSettings(ZoomSettings& settings) {
     return 1;
 }
 
+int LoadAutoFraming(std::int32_t& on) {
+    const GroupKey group(kZoomKey);
+    const GroupReader read(group.Key());
+    read.Int("auto_framing", on, 0);
+    return 1;
+}
+
+int SaveAutoFraming(std::int32_t on, ErrorCode* result) {
+    GroupSave group(kZoomKey);
+    const HKEY key = group.Key();
+    if (!key) return group.Finish(result);
+    group.Wrote(CRegistryEx::WriteDword(key, "auto_framing", static_cast<DWORD>(on)));
+    return group.Finish(result);
+}
+
 int SaveZoomSettings(const ZoomSettings& settings, ErrorCode* result) {
     GroupSave group(kZoomKey);
     const HKEY key = group.Key();

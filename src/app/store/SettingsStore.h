@@ -47,3 +47,8 @@ int SaveSplitterSettings(std::int32_t width, std::int32_t height, std::int32_t s
 
 int LoadZoomSettings(ZoomSettings& settings);
 int SaveZoomSettings(const ZoomSettings& settings, platform::ErrorCode* result = nullptr);
+
+// Whether the auto-framing is on (1) or off (0, the default): the REG_DWORD
+// "auto_framing" beside the zoom settings, written on its own.
+int LoadAutoFraming(std::int32_t& on);
+int SaveAutoFraming(std::int32_t on, platform::ErrorCode* result = nullptr);

@@ -36,7 +36,7 @@ constexpr const char* kSimulation = R"({"devices": [
 
 const std::vector<int> kTrayIds = {ID_LOAD_VIDEO_DEVICE, 0, ID_VIDEO_DEVICE_SETTINGS, ID_SHOW_DASHBOARD, 0,
                                    ID_REMOTE_SETTINGS,   0, ID_SELECT_MOUNT,          0, ID_PTZ_OPTIONS,
-                                   0,                    ID_HELP, ID_ABOUT, ID_CLOSE};
+                                   ID_AUTO_FRAMING,      0, ID_HELP, ID_ABOUT, ID_CLOSE};
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -84,7 +84,10 @@ TEST_F(MainWindow, TrayMenuWithoutCameraOffersOnlyLoadHelpAboutAndClose) {
     EXPECT_EQ(menu->ItemText(ID_LOAD_VIDEO_DEVICE), "Load Video Device");
     for (const int id : {ID_VIDEO_DEVICE_SETTINGS, ID_SHOW_DASHBOARD, ID_REMOTE_SETTINGS, ID_SELECT_MOUNT, ID_PTZ_OPTIONS})
         EXPECT_TRUE(menu->IsGrayed(id)) << id;
-    for (const int id : {ID_LOAD_VIDEO_DEVICE, ID_HELP, ID_ABOUT, ID_CLOSE}) EXPECT_FALSE(menu->IsGrayed(id)) << id;
+    for (const int id : {ID_LOAD_VIDEO_DEVICE, ID_HELP, ID_ABOUT, ID_CLOSE, ID_AUTO_FRAMING})
+        EXPECT_FALSE(menu->IsGrayed(id)) << id;
+    EXPECT_EQ(menu->ItemText(ID_AUTO_FRAMING), "Auto Framing");
+    EXPECT_FALSE(menu->IsChecked(ID_AUTO_FRAMING));
     EXPECT_TRUE(m_boxes.empty());
     window.Destroy();
 }
@@ -106,6 +109,32 @@ TEST_F(MainWindow, TrayMenuWithCameraNamesItAndEnablesItsCommands) {
     window.Dashboard()->hide();
     EXPECT_FALSE(window.BuildTrayMenu()->IsChecked(ID_SHOW_DASHBOARD));
     window.Destroy();
+}
+
+TEST_F(MainWindow, AutoFramingTogglesFromTheTrayMenuAndIsRememberedForTheNextStart) {
+    RememberMissingCamera();
+    {
+        CMyMainWindow window;
+        ASSERT_TRUE(window.Create());
+        window.SendMessage(WM_COMMAND, ID_AUTO_FRAMING, 0);
+        EXPECT_TRUE(window.BuildTrayMenu()->IsChecked(ID_AUTO_FRAMING));
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+        std::int32_t stored = 0;
+        LoadAutoFraming(stored);
+        EXPECT_EQ(stored, 1);
+        window.Destroy();
+    }
+    {
+        CMyMainWindow window;
+        ASSERT_TRUE(window.Create());
+        EXPECT_TRUE(window.BuildTrayMenu()->IsChecked(ID_AUTO_FRAMING)) << "on again after a restart";
+        window.SendMessage(WM_COMMAND, ID_AUTO_FRAMING_OFF, 0);
+        EXPECT_FALSE(window.BuildTrayMenu()->IsChecked(ID_AUTO_FRAMING));
+        std::int32_t stored = 1;
+        LoadAutoFraming(stored);
+        EXPECT_EQ(stored, 0);
+        window.Destroy();
+    }
 }
 
 TEST_F(MainWindow, RightClickOnTheTrayIconDoesNothingWhileADialogIsOpen) {
