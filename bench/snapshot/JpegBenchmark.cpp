@@ -1,10 +1,12 @@
 // The JPEG writer at the remote image's quality against libjpeg-turbo's own
-// TurboJPEG compressor, and the Dashboard's whole image preparation (copy,
-// FlipRows, SwapRedBlue, encode) against encoding the grabbed frame directly.
+// TurboJPEG compressor, and the Dashboard's image answer (the grabbed frame
+// encoded as it lies) against TurboJPEG on the same frame and against the
+// preparation it used to make (copy, FlipRows, SwapRedBlue, encode).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <turbojpeg.h>
@@ -62,19 +64,21 @@ void BM_WriteJpeg(benchmark::State& state) {
     SetSize(state, w, h, n);
 }
 
-// TurboJPEG with 4:2:0 sampling, as libjpeg's defaults give. By default it
-// takes the fast integer DCT when compressing; with TJFLAG_ACCURATEDCT it uses
-// the same DCT as WriteJpeg. same_bytes tells whether its stream equals ours.
-void TurboJpeg(benchmark::State& state, int flags) {
+// TurboJPEG with 4:2:0 sampling, as libjpeg's defaults give, on `image` in
+// `format` with `flags`. By default it takes the fast integer DCT when
+// compressing; with TJFLAG_ACCURATEDCT it uses the same DCT as our writer.
+// same_bytes tells whether its stream equals `ours` (our writer's stream of
+// the same picture).
+void TurboJpeg(benchmark::State& state, const std::vector<unsigned char>& image, int format, int flags,
+               const std::vector<unsigned char>& ours) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const auto rgb = CameraPicture(w, h);
     tjhandle handle = tjInitCompress();
     std::vector<unsigned char> out(tjBufSize(w, h, TJSAMP_420));
     unsigned long n = 0;
     for (auto _ : state) {
         unsigned char* target = out.data();
         n = out.size();
-        if (tjCompress2(handle, rgb.data(), w, 0, h, TJPF_RGB, &target, &n, TJSAMP_420, kQuality,
+        if (tjCompress2(handle, image.data(), w, 0, h, format, &target, &n, TJSAMP_420, kQuality,
                         flags | TJFLAG_NOREALLOC) != 0) {
             state.SkipWithError(tjGetErrorStr2(handle));
             break;
@@ -83,21 +87,42 @@ void TurboJpeg(benchmark::State& state, int flags) {
     }
     tjDestroy(handle);
     SetSize(state, w, h, n);
+    state.counters["same_bytes"] = ours.size() == n && std::memcmp(ours.data(), out.data(), n) == 0 ? 1 : 0;
+}
+
+std::vector<unsigned char> Trimmed(std::vector<unsigned char> stream, std::size_t bytes) {
+    stream.resize(bytes);
+    return stream;
+}
+
+// TurboJPEG on the top-down RGB picture, beside WriteJpeg.
+void TurboJpegRgb(benchmark::State& state, int flags) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto rgb = CameraPicture(w, h);
     std::vector<unsigned char> ours(kImageBufferSize);
     const std::size_t m = snapshot::WriteJpeg(nullptr, ours.data(), ours.size(), rgb.data(), w, h, 1, kQuality);
-    state.counters["same_bytes"] = m == n && std::memcmp(ours.data(), out.data(), m) == 0 ? 1 : 0;
+    TurboJpeg(state, rgb, TJPF_RGB, flags, Trimmed(std::move(ours), m));
 }
 
-void BM_TurboJpeg(benchmark::State& state) {
-    TurboJpeg(state, 0);
+void BM_TurboJpeg(benchmark::State& state) { TurboJpegRgb(state, 0); }
+
+void BM_TurboJpegAccurateDct(benchmark::State& state) { TurboJpegRgb(state, TJFLAG_ACCURATEDCT); }
+
+// TurboJPEG encoding the grabbed frame as it is (BGR, rows bottom-up) with
+// the writer's DCT: the peer of the Dashboard's image answer, which encodes
+// that frame with WriteJpegFromFrame.
+void BM_TurboJpegFromFrame(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto frame = AsFrame(CameraPicture(w, h), w, h);
+    std::vector<unsigned char> ours(kImageBufferSize);
+    const std::size_t m =
+        snapshot::WriteJpegFromFrame(nullptr, ours.data(), ours.size(), frame.data(), w, h, kQuality);
+    TurboJpeg(state, frame, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_ACCURATEDCT, Trimmed(std::move(ours), m));
 }
 
-void BM_TurboJpegAccurateDct(benchmark::State& state) {
-    TurboJpeg(state, TJFLAG_ACCURATEDCT);
-}
-
-// What the Dashboard does for "getimage.jpg": copy the grabbed frame into a
-// work buffer, make it top-down RGB, encode.
+// What the Dashboard did for "getimage.jpg" before it encoded the grabbed
+// frame directly (BM_EncodeFromFrame): copy the frame into a work buffer,
+// make it top-down RGB, encode.
 void BM_PrepareAndEncode(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     const auto frame = AsFrame(CameraPicture(w, h), w, h);
@@ -164,5 +189,18 @@ BENCHMARK(BM_TurboJpegAccurateDct)->Apply(Sizes);
 BENCHMARK(BM_PrepareAndEncode)->Apply(Sizes);
 BENCHMARK(BM_PrepareOnly)->Apply(Sizes);
 BENCHMARK(BM_EncodeFromFrame)->Apply(Sizes);
+BENCHMARK(BM_TurboJpegFromFrame)->Apply(Sizes);
 
-BENCHMARK_MAIN();
+// The repetitions of all benchmarks interleaved at random unless the command
+// line says otherwise, so that a busy neighbour slows each of them alike.
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -55,8 +55,8 @@ constexpr unsigned kAccentActive = 0xFF0000;
 
 constexpr int kStatusTimerId = 1;  // the message layer takes no timer 0
 constexpr int kGrabOutputSize = 0;
-constexpr std::size_t kImageWorkSize = 1920u * 1080u * 3u;
-constexpr int kJpegColour = 1;
+// The largest grabbed frame the image answer encodes: the grab buffer's size.
+constexpr std::size_t kLargestImageBytes = 1920u * 1080u * 3u;
 
 // WM_DASH_PANTILT kinds and directions.
 constexpr int kKindFixed = 0;
@@ -158,7 +158,7 @@ bool IsArrowOrHome(int vk) {
 CZoomPanel::CZoomPanel() : CZoomPanel(Environment{}) {}
 
 CZoomPanel::CZoomPanel(Environment environment)
-    : m_environment(WithDefaults(std::move(environment))), m_imageWork(kImageWorkSize) {}
+    : m_environment(WithDefaults(std::move(environment))) {}
 
 CZoomPanel::~CZoomPanel() {
     if (m_created) DestroyPanel();
@@ -435,18 +435,14 @@ LRESULT CZoomPanel::AnswerImage(unsigned char* out) {
     int width = 0, height = 0;
     const std::uint8_t* frame = m_links.grab(kGrabOutputSize, &width, &height);
     if (!frame || width <= 0 || height <= 0) return 0;
-    const std::size_t row = static_cast<std::size_t>(width) * 3u;
-    if (row * static_cast<std::size_t>(height) > m_imageWork.size()) return 0;
-    // The frame's rows run bottom-up; copying them in reverse order is the
-    // row flip, done without a temporary row.
-    for (int r = 0; r < height; ++r)
-        std::memcpy(m_imageWork.data() + static_cast<std::size_t>(height - 1 - r) * row,
-                    frame + static_cast<std::size_t>(r) * row, row);
-    const auto w = static_cast<std::uint32_t>(width);
-    const auto h = static_cast<std::uint32_t>(height);
-    snapshot::SwapRedBlue(m_imageWork.data(), w, h);
-    return static_cast<LRESULT>(snapshot::WriteJpeg(nullptr, out, remote::kImageBufferSize, m_imageWork.data(), w, h,
-                                                    kJpegColour, snapshot::kRemoteJpegQuality));
+    if (static_cast<std::size_t>(width) * 3u * static_cast<std::size_t>(height) > kLargestImageBytes) return 0;
+    // The encoder reads the frame as it lies (bottom-up rows, blue first), so
+    // neither a copy nor the row flip nor the colour swap is needed; the
+    // stream is the same.
+    return static_cast<LRESULT>(snapshot::WriteJpegFromFrame(nullptr, out, remote::kImageBufferSize, frame,
+                                                             static_cast<std::uint32_t>(width),
+                                                             static_cast<std::uint32_t>(height),
+                                                             snapshot::kRemoteJpegQuality));
 }
 
 void CZoomPanel::OnDevice(WPARAM loaded) {

@@ -160,7 +160,6 @@ private:
     std::unique_ptr<CTakeSnapshot> m_snapshotDialog;
     remote::RemoteStatus m_status;
     IDashboardCommands* m_commands = nullptr;
-    std::vector<std::uint8_t> m_imageWork;
     std::uint32_t m_lastStepTime = 0;
     std::int32_t m_stepCount = 1;
     std::uint8_t m_cameraMenuShown = 0;

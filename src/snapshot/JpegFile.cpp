@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -19,6 +20,10 @@
 
 namespace snapshot {
 namespace {
+
+// Rows handed to libjpeg per call: one row of 4:2:0 blocks (16 rows), what it
+// takes in at once.
+constexpr JDIMENSION kRowsPerWrite = 16;
 
 // libjpeg hands our callbacks its own structs; ours start with them.
 struct ErrorManager {
@@ -263,11 +268,16 @@ std::size_t CompressWithRecovery(Job* const job) {
     jpeg_set_quality(compressor, job->quality, TRUE);
     jpeg_start_compress(compressor, TRUE);
 
+    // Rows go in a batch at a time: libjpeg takes as many as it can per call.
+    JSAMPROW rows[kRowsPerWrite];
     while (compressor->next_scanline < compressor->image_height) {
-        // libjpeg only reads the rows, whatever its prototype says.
-        JSAMPROW row = const_cast<JSAMPROW>(
-            job->firstRow + static_cast<std::ptrdiff_t>(compressor->next_scanline) * job->rowStride);
-        jpeg_write_scanlines(compressor, &row, 1);
+        const JDIMENSION first = compressor->next_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerWrite, compressor->image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            // libjpeg only reads the rows, whatever its prototype says.
+            rows[i] = const_cast<JSAMPROW>(job->firstRow + static_cast<std::ptrdiff_t>(first + i) * job->rowStride);
+        }
+        jpeg_write_scanlines(compressor, rows, count);
     }
 
     jpeg_finish_compress(compressor);

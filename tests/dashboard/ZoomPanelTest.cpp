@@ -12,6 +12,7 @@
 #include "dashboard/CTextDisplayWnd.h"
 #include "dashboard/ZoomPanelFixture.h"
 #include "remote/RemoteLinks.h"
+#include "snapshot/JpegFile.h"
 #include "snapshot/ui/CTakeSnapshot.h"
 
 using namespace test;
@@ -638,6 +639,14 @@ TEST_F(Image, WithACameraTheAnswerIsAJpegOfTheOutputSizeTheRightWayUp) {
     EXPECT_GT(qBlue(bottom), 200);
     EXPECT_LT(qRed(bottom), 60);
     EXPECT_EQ(frame[2], 0) << "the grabbed frame is left as it was";
+    // The same stream as the picture turned top-down RGB and then encoded.
+    std::vector<std::uint8_t> prepared(frame);
+    snapshot::FlipRows(prepared.data(), kWidth * 3, kHeight);
+    snapshot::SwapRedBlue(prepared.data(), kWidth, kHeight);
+    std::vector<std::uint8_t> expected(remote::kImageBufferSize);
+    const std::size_t size = snapshot::WriteJpeg(nullptr, expected.data(), expected.size(), prepared.data(), kWidth,
+                                                 kHeight, 1, snapshot::kRemoteJpegQuality);
+    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(expected.data()), static_cast<int>(size)));
 }
 
 // ---------------------------------------------------------------- life cycle
