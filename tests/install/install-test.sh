@@ -131,26 +131,63 @@ layout() {
     cat "$scratch/vistrelo.err" "$scratch/service.out"
   fi
 
+  # The camera remembered across starts, by the installed program alone.
+  local camera_key='Software\Quorvanta\Vistrelo\Camera' remote_key='Software\Quorvanta\Vistrelo\Remote'
+  local reg=$prefix/bin/vistrelo-reg demo_file=$prefix/share/vistrelo/demo-simulation.json
+  "$reg" set "$camera_key" devname REG_SZ "Demo Webcam" >/dev/null
+  "$reg" set "$camera_key" devpath REG_SZ "sim:demo-webcam" >/dev/null
+  if start_program absent; then
+    check "a start without the remembered camera says it is missing" grep -q "is not plugged in" "$scratch/absent.err"
+    stop_program
+    check "and keeps it remembered" remembered "Demo Webcam"
+  fi
+  # The documented way to the demo's cameras without --demo.
+  if VISTRELO_SIMULATION=$demo_file start_program present; then
+    check "with the camera present (VISTRELO_SIMULATION=$demo_file) the remembered one loads" reads_frames
+    # The program writes its settings back when it ends.
+    local code=0
+    "$reg" set "$remote_key" port REG_DWORD 1 2>"$scratch/reg.err" || code=$?
+    check "vistrelo-reg set while it runs refuses (exit $code)" test "$code" = 3 -a -s "$scratch/reg.err"
+    check "and leaves the value alone" stored_port "$port"
+    code=0
+    "$reg" set --force "$remote_key" port REG_DWORD 1 2>"$scratch/reg.err" || code=$?
+    check "vistrelo-reg set --force writes and warns (exit $code)" test "$code" = 0 -a -s "$scratch/reg.err"
+    check "the forced value is stored" stored_port 1
+    stop_program
+    check "and the program's save at exit wins" stored_port "$port"
+  fi
+
   # The demo from the installed files alone: its webcam's picture reaches the
   # virtual camera, and the camera the user chose stays remembered.
-  local camera_key='Software\Quorvanta\Vistrelo\Camera'
-  "$prefix/bin/vistrelo-reg" set "$camera_key" devname REG_SZ "My Webcam" >/dev/null
-  "$prefix/bin/vistrelo-reg" set "$camera_key" devpath REG_SZ "/dev/v4l/by-id/my-webcam" >/dev/null
-  "${headless[@]}" --demo >"$scratch/demo.out" 2>"$scratch/demo.err" &
+  "$reg" set "$camera_key" devname REG_SZ "My Webcam" >/dev/null
+  "$reg" set "$camera_key" devpath REG_SZ "/dev/v4l/by-id/my-webcam" >/dev/null
+  if start_program demo --demo; then
+    check "vistrelo --demo: the demo webcam's picture reaches the virtual camera" reads_frames
+    stop_program
+    check "the camera remembered before the demo stays remembered" remembered "My Webcam"
+  fi
+}
+
+# start_program NAME ARGS...: the headless unit's command (of layout) with
+# ARGS, its messages in $scratch/NAME.err; true once it says it runs, with
+# its pid in $program.
+start_program() {
+  local name=$1; shift
+  "${headless[@]}" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" &
   program=$!
   pids+=($program)
-  if wait_for "$scratch/demo.err" "vistrelo: running"; then
-    mkdir -p "$scratch/frames"
-    check "vistrelo --demo: the demo webcam's picture reaches the virtual camera" \
-      "$prefix/bin/vistrelo-vcam" read --frames 2 --out "$scratch/frames" --timeout $((limit * 1000))
-    kill -TERM "$program"
-    wait "$program" || true
-    check "the camera remembered before the demo stays remembered" \
-      bash -c '"$1" query "$2" | grep -q "My Webcam"' _ "$prefix/bin/vistrelo-reg" "$camera_key"
-  else
-    fail "vistrelo --headless --demo did not say it runs:"
-    cat "$scratch/demo.err"
-  fi
+  if wait_for "$scratch/$name.err" "vistrelo: running"; then return 0; fi
+  fail "vistrelo ${*:---headless} did not say it runs:"
+  cat "$scratch/$name.err"
+  return 1
+}
+stored_port() { [[ "$("$reg" query "$remote_key" port)" == *"$(printf '0x%x' "$1")" ]]; }
+stop_program() { kill -TERM "$program"; wait "$program" || true; }
+remembered() { "$reg" query "$camera_key" devname | grep -qF -- "$1"; }
+reads_frames() {
+  rm -rf "$scratch/frames"
+  mkdir -p "$scratch/frames"
+  "$prefix/bin/vistrelo-vcam" read --frames 2 --out "$scratch/frames" --timeout $((limit * 1000))
 }
 
 units() {
