@@ -53,7 +53,9 @@ foreach(program IN LISTS programs)
 endforeach()
 
 # A manual page is the program's --help text with a few sections of our own
-# (res/install/man/<program>.h2m), so the two cannot drift apart.
+# (res/install/man/<program>.h2m), so the two cannot drift apart. help2man
+# reads the text through a wrapper named as the program (the page's title),
+# which lays out the usage lines as help2man expects a synopsis.
 # Debian wants pages and changelogs compressed with "gzip -9n" (no name or
 # time stamp, so that a rebuild gives the same bytes).
 find_program(VISTRELO_HELP2MAN help2man)
@@ -65,14 +67,18 @@ if(VISTRELO_HELP2MAN)
       continue()
     endif()
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+    set(wrapper ${CMAKE_BINARY_DIR}/man/help/${program})
+    file(GENERATE OUTPUT ${wrapper}
+      CONTENT "#!/bin/sh\nexec '${install_src}/man/help-for-help2man' '$<TARGET_FILE:${program}>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
               ${VISTRELO_HELP2MAN} --no-info --no-discard-stderr --section=1
               --version-string=${PROJECT_VERSION} --include=${install_src}/man/${program}.h2m
-              --output=${page} $<TARGET_FILE:${program}>
+              --output=${page} ${wrapper}
       COMMAND ${VISTRELO_GZIP} -9nf ${page}
-      DEPENDS ${program} ${install_src}/man/${program}.h2m
+      DEPENDS ${program} ${install_src}/man/${program}.h2m ${install_src}/man/help-for-help2man
       COMMENT "Writing the manual page of ${program}"
       VERBATIM)
     list(APPEND man_pages ${page}.gz)

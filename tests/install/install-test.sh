@@ -68,6 +68,24 @@ help_in_manual() {
   return $missing
 }
 
+# Each form of the command in a program's usage lines starts a line of its
+# own in the manual page (the synopsis), not one paragraph of them all.
+usage_forms_in_manual() {
+  local program=$1 page=$2 lines form missing=0
+  lines=$(zcat "$page" | groff -man -Tutf8 -rLL=1000n -rHY=0 -P-cbou 2>/dev/null | sed 's/^ *//' | tr -s ' ')
+  while IFS= read -r form; do
+    form=$(printf '%s' "$form" | sed 's/^usage: *//; s/^ *//' | tr -s ' ')
+    if ! awk -v f="$form" 'index($0, f) == 1 { found = 1 } END { exit !found }' <<<"$lines"; then
+      echo "     not a line of its own in the page of $program: $form"
+      missing=1
+    fi
+  done < <("$prefix/bin/$program" --help 2>&1 | awk -v name="$program" '
+    NR == 1 { if (!/^usage:/) exit; print; next }
+    !/^[ \t]/ || /^[ \t]*$/ { exit }
+    { text = $0; sub(/^[ \t]+/, "", text); if (index(text, name) == 1) print text }')
+  return $missing
+}
+
 layout() {
   install_prefix
   for program in "${programs[@]}"; do
@@ -75,6 +93,8 @@ layout() {
     check "$program --help exits 0 with a usage" \
       bash -c "'$prefix/bin/$program' --help 2>&1 | grep -qi '^usage:'"
     check "the manual page of $program holds its --help" help_in_manual "$program" "$prefix/share/man/man1/$program.1.gz"
+    check "the manual page of $program has each usage form on a line" \
+      usage_forms_in_manual "$program" "$prefix/share/man/man1/$program.1.gz"
   done
   local version
   version=$("$prefix/bin/vistrelo" --version)
