@@ -18,6 +18,11 @@ namespace {
 constexpr int kPasswordMaxLength = static_cast<int>(kRemotePasswordSize) - 1;
 // The dialog framework's own message for a number out of its range.
 constexpr const char* kPortRangeFormat = "Please enter an integer between %u and %u.";
+// Asked on OK while the server is allowed and the password is empty; its
+// first answer, the default, goes back to the password field.
+constexpr const char* kEmptyPasswordQuestion =
+    "No remote access password is set: every login to the web remote will be refused until one is set.\n\n"
+    "Set a password now?";
 
 const DialogTemplate& RemoteSettingsResource() {
     static const DialogTemplate resource{
@@ -90,11 +95,18 @@ bool CRemoteSettings::OnInitDialog() {
 }
 
 void CRemoteSettings::OnOK() {
+    auto* passwordField = Item<QLineEdit>(kIdPassword);
+    // Asked before anything is stored, so that going back changes nothing.
+    if (IsDlgButtonChecked(kIdAllow) && passwordField->text().isEmpty() &&
+        MessageBox(GetSafeHwnd(), kEmptyPasswordQuestion, AppName, MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
+        passwordField->setFocus();
+        return;
+    }
     std::memset(&m_settings, 0, sizeof m_settings);
     m_settings.port = ParsePort(GetDlgItemText(kIdPort));
     for (const Permission& box : kBoxes)
         if (IsDlgButtonChecked(box.id)) m_settings.*box.field = 1;
-    const QByteArray password = Item<QLineEdit>(kIdPassword)->text().toLatin1().left(kPasswordMaxLength);
+    const QByteArray password = passwordField->text().toLatin1().left(kPasswordMaxLength);
     std::memcpy(m_settings.password, password.constData(), static_cast<std::size_t>(password.size()));
     // Stored before the check: a refused port is in the registry already and
     // the store's own port rule applies at the next start.

@@ -1,8 +1,10 @@
 #pragma once
 // The "Remote Settings" dialog: the web server on or off, its TCP port, the
 // remote access password and the five remote permissions. It edits its own
-// copy of the record; OK stores the copy in the registry, then checks the
-// port and stays open while the port is outside 1025..65535. The caller takes
+// copy of the record; OK first asks whether to set a password when the server
+// is allowed without one (no login can succeed then), stores the copy in the
+// registry, then checks the port and stays open while the port is outside
+// 1025..65535. The caller takes
 // the copy over after OK and starts, restarts or stops the server.
 //
 // Thread rule: GUI thread only. Lock rule: none.

@@ -134,3 +134,55 @@ TEST_F(RemoteSettingsDialog, RefusedPortIsStoredAlready) {
     EXPECT_EQ(stored.server, 1u);
     EXPECT_EQ(stored.zoom, 1u);
 }
+
+TEST_F(RemoteSettingsDialog, AnEmptyPasswordWithTheServerAllowedIsQuestioned) {
+    const std::string question =
+        "Vistrelo: No remote access password is set: every login to the web remote will be refused until one is "
+        "set.\n\nSet a password now?";
+    const struct {
+        const char* label;
+        bool allow;
+        const char* password;
+        int answer;
+        bool asked, accepted;
+    } cases[] = {
+        {"back to the field", true, "", IDYES, true, false},
+        {"kept empty", true, "", IDNO, true, true},
+        {"server not allowed", false, "", IDYES, false, true},
+        {"a password", true, "pw", IDYES, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        boxes.clear();
+        stayedOpen = false;
+        std::vector<UINT> styles;
+        SetMessageBoxPresenter([&](const MessageBoxRequest& box) {
+            boxes.push_back(box.caption + ": " + box.text);
+            styles.push_back(box.style);
+            return c.answer;
+        });
+        RemoteSettings before = Record(9100, "old");
+        SaveRemoteSettings(before);
+        Dialog dialog(before);
+        bool passwordFocused = false;
+        const int result = Run(dialog, [&](Dialog& d) {
+            if (!c.allow) d.Item<QAbstractButton>(Dialog::kIdAllow)->click();
+            Type(d, Dialog::kIdPassword, c.password);
+            // Seen right after the click on OK, before the fixture cancels.
+            QObject::connect(d.Item<QAbstractButton>(IDOK), &QAbstractButton::clicked, &d, [&] {
+                passwordFocused = d.focusWidget() == d.Item<QLineEdit>(Dialog::kIdPassword);
+            });
+        });
+        EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL);
+        EXPECT_EQ(boxes, c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+        if (c.asked) {
+            EXPECT_EQ(styles.at(0), MB_YESNO | MB_ICONEXCLAMATION);
+        }
+        RemoteSettings stored{};
+        LoadRemoteSettings(stored);
+        EXPECT_STREQ(stored.password, c.accepted ? c.password : "old") << "going back stores nothing";
+        if (!c.accepted) {
+            EXPECT_TRUE(passwordFocused);
+        }
+    }
+}
