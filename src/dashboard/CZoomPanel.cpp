@@ -1,5 +1,6 @@
 #include "dashboard/CZoomPanel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -140,6 +141,7 @@ CZoomPanel::Environment WithDefaults(CZoomPanel::Environment environment) {
     if (!environment.serverRunning) environment.serverRunning = [] { return remote::simple_http_server::IsRunning(); };
     if (!environment.serverPort)
         environment.serverPort = [] { return static_cast<int>(remote::simple_http_server::ListeningPort()); };
+    if (!environment.systemMove) environment.systemMove = [](QWindow* window) { return window && window->startSystemMove(); };
     return environment;
 }
 
@@ -606,20 +608,38 @@ void CZoomPanel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (event->button() != Qt::LeftButton) return;
-    // Dragged by its body, as by a title bar.
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
-    m_dragging = true;
-    m_dragGrab = event->globalPosition().toPoint() - pos();
+    // A click anywhere on the body (its "VISTRELO" label too) gives the panel
+    // the keyboard, as a click on one of its buttons does; a panel without a
+    // frame is not always activated by the window manager.
+    activateWindow();
+    setFocus(Qt::MouseFocusReason);
+    m_pressed = true;
+    m_dragging = false;
+    m_pressAt = event->globalPosition().toPoint();
+    m_dragGrab = m_pressAt - pos();
 }
 
 void CZoomPanel::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (m_dragging && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - m_dragGrab);
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) return;
+    const QPoint at = event->globalPosition().toPoint();
+    if (!m_dragging) {
+        if ((at - m_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+        // Dragged by its body, as by a title bar.
+        if (m_environment.systemMove(windowHandle())) {
+            m_pressed = false;  // the window manager moves it until the release
+            return;
+        }
+        m_dragging = true;
+    }
+    move(at - m_dragGrab);
 }
 
 void CZoomPanel::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton) m_dragging = false;
+    if (event->button() != Qt::LeftButton) return;
+    m_pressed = false;
+    m_dragging = false;
 }
 
 // The panel takes no double clicks of its own; the second press does nothing.

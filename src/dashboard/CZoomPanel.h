@@ -11,6 +11,7 @@
 // through the web server's store, which has its own lock).
 #include <QPixmap>
 #include <QPoint>
+#include <QWindow>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,9 @@ public:
         std::function<int(std::vector<int>&)> listMounts;
         std::function<bool()> serverRunning;
         std::function<int()> serverPort;
+        // Hands a drag of the body to the window manager; false where the
+        // platform cannot, and the panel moves itself.
+        std::function<bool(QWindow*)> systemMove;
     };
 
     CZoomPanel();
@@ -171,7 +175,11 @@ private:
     int m_paintedBackground = kBackgroundBitmap;
     bool m_created = false;
     bool m_destroyed = false;
-    // A body drag where the platform cannot move the window itself.
-    bool m_dragging = false;
-    QPoint m_dragGrab;  // pointer minus window position at the press
+    // A press on the body becomes a drag only once the pointer has moved
+    // past the drag distance: a window manager given the move at the press
+    // of a plain click waits for the next click to end it, and jumps there.
+    bool m_pressed = false;
+    bool m_dragging = false;  // moving itself, where the platform cannot
+    QPoint m_pressAt;         // the pointer at the press, global
+    QPoint m_dragGrab;        // pointer minus window position at the press
 };

@@ -24,6 +24,7 @@ protected:
     int serverPort = 9000;
     int mounts = 0;
     std::function<std::uint8_t*(int, int*, int*)> grab;
+    std::function<bool(QWindow*)> systemMove;  // the platform's own when empty
     std::unique_ptr<CZoomPanel> panel;
 
     ~PanelTest() override { platform::ui::CMenu::SetPopupPresenter({}); }
@@ -37,6 +38,7 @@ protected:
         };
         environment.serverRunning = [this] { return serverRunning; };
         environment.serverPort = [this] { return serverPort; };
+        environment.systemMove = systemMove;
         panel = std::make_unique<CZoomPanel>(environment);
         const DashboardLinks links{main.GetSafeHwnd(), &camera, &onlyZoom, grab};
         ASSERT_TRUE(panel->Create("Vistrelo", links, &commands));

@@ -527,6 +527,64 @@ TEST_F(Panel, ALeftDragOnTheBodyOrTheTextBoxMovesTheDashboard) {
     EXPECT_EQ(panel->pos(), start + QPoint(-35, -52));
 }
 
+// With a window manager that moves it: a click (press and release without
+// moving) must never hand the window manager a move, which it would end only
+// at the next click, wherever that is.
+TEST_F(PanelTest, OnlyAPointerThatMovesPastTheDragDistanceStartsTheWindowManagersMove) {
+    int moves = 0;
+    systemMove = [&](QWindow*) {
+        ++moves;
+        return true;
+    };
+    Make();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    const QPoint start = panel->pos();
+    const int near = QApplication::startDragDistance() / 2;
+    const auto gesture = [&](QPoint local, QPoint by) {
+        const QPoint global = panel->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(panel.get(), &press);
+        if (by != QPoint()) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(local + by), QPointF(global + by), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(panel.get(), &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local + by), QPointF(global + by), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(panel.get(), &release);
+    };
+    gesture({70, 105}, {});  // a click on an empty part of the body
+    gesture({30, 100}, {});  // then one elsewhere
+    gesture({70, 105}, {near, 0});  // a hand that shakes a little
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(panel->pos(), start);
+    gesture({70, 105}, {-40, -20});
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(panel->pos(), start) << "the window manager moves it, not the panel";
+}
+
+// A click on the body's artwork (the "VISTRELO" label) gives the panel the
+// keyboard, as a click on a button does.
+TEST_F(Panel, AClickOnTheLabelGivesThePanelTheKeys) {
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    other.activateWindow();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    other.activateWindow();
+    if (!QTest::qWaitForWindowActive(&other)) GTEST_SKIP() << "this platform does not activate windows";
+    QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, QPoint(30, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    now += 1000;
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Equal);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Left);
+    Drain();
+    EXPECT_EQ(commands.Take(), (Calls{"ZoomStart(1)", "ZoomStop", "PanLeft(1)"}));
+}
+
 TEST_F(Panel, ClosingOnlyHides) {
     panel->show();
     Send(WM_CLOSE, 0);
