@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -538,7 +539,11 @@ void CZoomPanel::RefreshStatus() {
     const bool deviceZoom = commands.HasDeviceZoom();
     m_status.pantilt = m_pad && !m_pad->IsDisabled() ? 1 : 0;
     m_status.zoom_kind = deviceZoom ? remote::kZoomKindOptical : remote::kZoomKindDigital;
-    if (!deviceZoom) m_status.zoom_percent = static_cast<std::int32_t>(commands.GetDigitalZoom() * 100.0f);
+    // Rounded as the zoom text prints it ("%3.0f"), so the web page and the
+    // Dashboard read the same number (1.32 is 131.99999 in a float).
+    if (!deviceZoom)
+        m_status.zoom_percent =
+            static_cast<std::int32_t>(std::nearbyint(static_cast<double>(commands.GetDigitalZoom()) * 100.0));
     if (!deviceZoom) m_status.focus = remote::kFocusNone;
     else m_status.focus = m_autoFocus && m_autoFocus->IsChecked() ? remote::kFocusAuto : remote::kFocusManual;
     if (!deviceZoom || !m_record || m_record->IsDisabled()) m_status.rec = remote::kRecNone;

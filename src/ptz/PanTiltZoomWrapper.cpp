@@ -270,6 +270,7 @@ void PanTiltZoomWrapper::ReleaseDevice() {
     m_zoomDeviceFilter.Reset();
     // The flag means "a camcorder is open", so it cannot outlive the device.
     m_fireWireZoomAvailable = false;
+    NoteZoomInUse();
     std::lock_guard<std::mutex> guard(m_recordLock);
     m_zoomDevice = NoDevice();
 }
@@ -295,6 +296,13 @@ void PanTiltZoomWrapper::AddToZoom(float delta) {
 
 void PanTiltZoomWrapper::PostZoomChanged() {
     if (HWND window = m_zoomChangeWindow) PostMessage(window, m_zoomChangeMessage, 0, 0);
+}
+
+void PanTiltZoomWrapper::NoteZoomInUse() {
+    const ZoomInUse now = IsFireWireZoomActive() ? ZoomInUse::FireWire
+                          : IsMountZoomActive()  ? ZoomInUse::Mount
+                                                 : ZoomInUse::Digital;
+    if (m_zoomInUse.exchange(now) != now) PostZoomChanged();
 }
 
 void PanTiltZoomWrapper::ZoomStart(int direction) { PtzRequest(PTZ_ZOOM_START, reinterpret_cast<LPARAM>(&direction)); }
@@ -408,6 +416,7 @@ bool PanTiltZoomWrapper::SetZoomMethod(ZoomMethod method) {
         accepted = true;
     }
     if (accepted) m_zoomMethod = method;
+    NoteZoomInUse();
     SaveSettings();
     return accepted;
 }
@@ -635,6 +644,7 @@ void PanTiltZoomWrapper::RunZoomMethodChoice() {
         m_zoomMethod = mount ? ZOOM_MOUNT : ZOOM_DIGITAL;
     }
     if (HWND window = m_methodChoiceWindow) PostMessage(window, m_methodChoiceMessage, choiceNeeded ? 1 : 0, 0);
+    NoteZoomInUse();
 }
 
 void PanTiltZoomWrapper::OnMountNotify(int status, int handle) {

@@ -199,6 +199,9 @@ private:
     bool MountReady() const;
     void AddToZoom(float delta);
     void PostZoomChanged();
+    // Tells the zoom-change window when the zoom in use became another
+    // (camcorder, mount or digital), whose text it must show at once.
+    void NoteZoomInUse();
     void SaveSettings();
     // The mount's status text; false when it cannot be read.
     bool ReadMountStatus(std::string& status);
@@ -239,6 +242,8 @@ private:
     std::atomic<std::int32_t> m_digitalStep{1};
     std::atomic<std::int32_t> m_opticalStep{1};
     std::atomic<std::int32_t> m_zoomDirection{1};
+    enum class ZoomInUse { Digital, FireWire, Mount };
+    std::atomic<ZoomInUse> m_zoomInUse{ZoomInUse::Digital};  // as last told to the zoom-change window
 
     // Set by the control thread as its last act, so Stop can wait with a limit.
     platform::Event m_threadEnded{platform::Event::ResetMode::Manual};

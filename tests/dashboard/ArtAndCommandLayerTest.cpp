@@ -134,4 +134,33 @@ TEST_F(RealLayer, AReadyMountTurnsThePadOnAndTakesItsSteps) {
         << "a step of 10 is 0.4 mount units a step";
 }
 
+// The web page shows the status's number, the Dashboard its text: after
+// any number of zoom steps (whose float sums fall just short of the hundredths)
+// both read the same.
+TEST_F(RealLayer, TheStatusAndTheZoomTextReadTheSamePercentAfterEveryStep) {
+    for (int step = 1; step <= 20; ++step) {
+        ServerSends(WM_DASH_BUTTON, 4, 2);
+        const std::string text = panel.TextBox()->Text();
+        ASSERT_EQ(text, std::to_string(100 + 2 * step) + "%") << "step " << step;
+        EXPECT_EQ(remote::ReadRemoteStatus().zoom_percent, 100 + 2 * step) << "step " << step;
+    }
+}
+
+// A change of the zoom in use shows at once, not at the next click.
+TEST_F(RealLayer, TheZoomTextFollowsAChangeOfTheZoomInUse) {
+    mount.SetUsedHandle(3);
+    mount.SetDescription(3, "result=ok&handle=3&version=1.8&extended_name=Test Rig");
+    mount.SetStatus("result=ok&x=0&y=0&z=57");
+    platform::SendMessage(ptz->ControlWindow(), WM_SWIVELRIG_NOTIFY, kMountStatusInitialized, 3);
+    ASSERT_TRUE(ptz->IsMountZoomActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.TextBox()->Text() == "57%"; }, kWaitMs))
+        << panel.TextBox()->Text();
+    ASSERT_TRUE(ptz->SetZoomMethod(ZOOM_DIGITAL));  // as the options dialog does
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.TextBox()->Text() == "100%"; }, kWaitMs))
+        << panel.TextBox()->Text();
+    ASSERT_TRUE(ptz->SetZoomMethod(ZOOM_MOUNT));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.TextBox()->Text() == "57%"; }, kWaitMs))
+        << panel.TextBox()->Text();
+}
+
 }  // namespace

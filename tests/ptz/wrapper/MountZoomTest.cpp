@@ -53,6 +53,10 @@ TEST_P(MountModels, EachVersionGetsItsOwnCommands) {
     EXPECT_EQ(ptz->IsMountZoomAvailable(), c.method == ZOOM_MOUNT);
     EXPECT_EQ(ptz->GetZoomMethod(), c.method);
     EXPECT_EQ(ZoomText(), c.zoomText);
+    DrainPosts();
+    // The Dashboard is told once when the mount's zoom takes over from the digital one.
+    EXPECT_EQ(zoomChanges.size(), c.method == ZOOM_MOUNT ? 1u : 0u);
+    zoomChanges.clear();
 
     ptz->ZoomStart(1);
     now = kStartTime + 1050;
