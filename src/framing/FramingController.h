@@ -94,7 +94,6 @@ private:
     Phase m_phase = Phase::Holding;
     bool m_moving = false;
     bool m_resizing = false;
-    bool m_seenFace = false;
     std::uint32_t m_lastStepMs = 0;
     std::uint32_t m_lastFaceMs = 0;
 };
