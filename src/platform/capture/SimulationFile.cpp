@@ -251,7 +251,8 @@ bool ParseSimulation(const std::string& text, std::vector<SimulatedDevice>* devi
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A syntax error, or a number too large for any type (out_of_range.406).
         // Its text starts with the library's own tag ("[json.exception.parse_error.101] ").
         const std::string what = e.what();
         const std::size_t tag = what.find("] ");

@@ -126,6 +126,7 @@ TEST(SimulationFile, ARefusalNamesTheEntryAndWhy) {
         {R"({"devices": [{"kind": ")" + std::string(200, 'k') + R"(", "capabilities": [)" + cap + "]}]}",
          "devices[0]: unknown kind \"" + std::string(39, 'k') + "..."},
         {"{\"devices\": [\n  {\"capabilities\": []},\n  ]}", "not a JSON document: parse error at line 3, column 3"},
+        {R"({"devices": [{"capabilities": [{"width": 8e88888}]}]})", "not a JSON document: number overflow"},
     };
     for (const auto& c : cases) {
         std::vector<SimulatedDevice> devices;
