@@ -68,19 +68,15 @@ CLoadVideoDevice::CLoadVideoDevice(QWidget* parent, int mode)
     : CDialog(kLoadVideoDeviceTemplate, parent), m_mode(mode == kZoomDeviceMode ? kZoomDeviceMode : kCameraMode) {}
 
 CLoadVideoDevice::~CLoadVideoDevice() {
-    m_itemRecords.clear();
-    if (m_worker.joinable()) {
-        // A collector still busy after the wait is left to run out: its
-        // messages fail once the handle is gone. Threads cannot be killed safely.
-        if (m_workerState->done.Wait(kDeviceWorkerWaitMs))
-            m_worker.join();
-        else
-            m_worker.detach();
-    }
+    // Once the handle is gone every send of the collector fails at once, so
+    // it runs to its end without this thread and can be joined: it never
+    // outlives the dialog.
     const HWND self = GetSafeHwnd();
-    DestroyHandle();
     HWND expected = self;
     g_deviceDialog.compare_exchange_strong(expected, nullptr);
+    DestroyHandle();
+    if (m_worker.joinable()) m_worker.join();
+    m_itemRecords.clear();
 }
 
 bool CLoadVideoDevice::Collected() const { return m_workerState && m_workerState->done.IsSet(); }

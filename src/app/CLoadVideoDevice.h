@@ -23,8 +23,6 @@ inline constexpr int IDD_LOAD_VIDEO_DEVICE = 130;
 inline constexpr int IDC_DEVICE_LIST = 1000;
 inline constexpr int IDC_TEST_CAMERA = 1003;
 inline constexpr int IDC_DEVICE_PROMPT = 1023;
-// How long the closing dialog waits for the list collector.
-inline constexpr std::uint32_t kDeviceWorkerWaitMs = 2000;
 
 class CLoadVideoDevice : public platform::ui::CDialog {
 public:

@@ -546,12 +546,8 @@ void CMyMainWindow::Release() {
 bool CMyMainWindow::StartMonitorThread() {
     m_monitorStop = false;
     m_monitorWake.Reset();
-    m_monitorEnded.Reset();
     try {
-        m_monitorThread = std::thread([this] {
-            MonitorLoop();
-            m_monitorEnded.Set();
-        });
+        m_monitorThread = std::thread([this] { MonitorLoop(); });
     } catch (const std::system_error&) {
         return false;
     }
@@ -590,14 +586,9 @@ void CMyMainWindow::StopMonitor() {
     if (!m_monitorThread.joinable()) return;
     m_monitorStop = true;
     m_monitorWake.Set();
-    if (m_monitorEnded.Wait(kMonitorStopWaitMs)) {
-        m_monitorThread.join();
-    } else {
-        // No thread can be killed safely here; it only posts to a handle that
-        // is checked on arrival, so it is left to end by itself.
-        OutputDebugString("monitor thread did not stop in time\n");
-        m_monitorThread.detach();
-    }
+    // Woken, the loop ends after the driver query it may be in; it never
+    // waits on this thread, so the join is bounded by that one query.
+    m_monitorThread.join();
 }
 
 void CMyMainWindow::OnGraphEvent(std::int32_t code, void* context, LONG_PTR, LONG_PTR) {

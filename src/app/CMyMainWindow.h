@@ -143,7 +143,6 @@ private:
 
     std::atomic<dshow*> m_graphForMonitor{nullptr};
     platform::Event m_monitorWake{platform::Event::ResetMode::Manual};
-    platform::Event m_monitorEnded{platform::Event::ResetMode::Manual};
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::string m_trayTip = AppName;
     std::unique_ptr<platform::ui::CMenu> m_trayMenu;  // the tray's kept-current menu

@@ -44,4 +44,3 @@ inline constexpr const char* kAutoFramingFailedText = "Auto framing cannot start
 // The monitor asks the driver at once and then every this many passes of one second.
 inline constexpr int kMonitorQueryPasses = 2;
 inline constexpr unsigned kMonitorPassMs = 1000;
-inline constexpr unsigned kMonitorStopWaitMs = 10000;

@@ -18,13 +18,14 @@ struct AddressRecord {
 struct ThrottleState {
     std::mutex lock;  // guards everything below
     std::condition_variable cancelled;
-    std::uint64_t cancelGeneration = 0;
+    bool waitsCancelled = false;
     std::uint64_t useCounter = 0;
     std::unordered_map<std::string, AddressRecord> addresses;
     std::function<void(std::uint32_t)> hook;
 };
 
-// Never destroyed: a connection thread that outlived a stop may still wait at exit.
+// Never destroyed, so that it outlives every connection thread whatever the
+// order of the clean-up at exit.
 ThrottleState& State() {
     static ThrottleState* state = new ThrottleState;
     return *state;
@@ -77,18 +78,22 @@ void WaitBeforeLoginReply(std::uint32_t ms) {
         hook(ms);
         return;
     }
-    const std::uint64_t generation = state.cancelGeneration;
-    state.cancelled.wait_for(hold, std::chrono::milliseconds(ms),
-                             [&] { return state.cancelGeneration != generation; });
+    state.cancelled.wait_for(hold, std::chrono::milliseconds(ms), [&] { return state.waitsCancelled; });
 }
 
 void CancelLoginWaits() {
     ThrottleState& state = State();
     {
         std::lock_guard<std::mutex> hold(state.lock);
-        ++state.cancelGeneration;
+        state.waitsCancelled = true;
     }
     state.cancelled.notify_all();
+}
+
+void AllowLoginWaits() {
+    ThrottleState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.waitsCancelled = false;
 }
 
 void ResetLoginThrottle() {

@@ -6,8 +6,8 @@
 // The wait comes before any reply, right or wrong, so its length tells a
 // guesser nothing.
 //
-// Thread rule: any connection thread; CancelLoginWaits from the thread that
-// stops the server. Lock rule: one internal lock guards the table and the
+// Thread rule: any connection thread; CancelLoginWaits and AllowLoginWaits
+// from the thread that stops and starts the server. Lock rule: one internal lock guards the table and the
 // wait state; it is never held with another lock, and a waiting login does
 // not hold it.
 #include <cstddef>
@@ -32,8 +32,12 @@ void LoginFailed(const std::string& address);
 void LoginSucceeded(const std::string& address);
 // Waits `ms` before a reply; ends early when the server stops.
 void WaitBeforeLoginReply(std::uint32_t ms);
-// Ends every wait in progress (the server stops).
+// Ends every wait in progress, and makes later ones return at once until
+// AllowLoginWaits: the stop must not wait for a login that reaches its wait
+// just after the cancel.
 void CancelLoginWaits();
+// Waits wait again (the server starts).
+void AllowLoginWaits();
 
 // Forgets every address. For tests.
 void ResetLoginThrottle();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/message/SendGroup.h"
 #include "platform/message/Window.h"
 #include "remote/HttpConstants.h"
 #include "remote/HttpReply.h"
@@ -45,6 +46,19 @@ bool MeansPlus(const std::string& value) {
     return BeginsWith(value, '+') || Contains(value, "%2B") || Contains(value, "%2b");
 }
 
+// Never destroyed, so that it outlives every send whatever the order of the
+// clean-up at exit.
+platform::SendGroup& DashboardSends() {
+    static platform::SendGroup* group = new platform::SendGroup;
+    return *group;
+}
+
+// The procedure's result, or 0 when the send failed or was called off.
+platform::LRESULT Send(HWND dashboard, platform::UINT message, WPARAM first, LPARAM second) {
+    platform::LRESULT result = 0;
+    return DashboardSends().Send(dashboard, message, first, second, &result) ? result : 0;
+}
+
 void Post(HWND dashboard, platform::UINT message, WPARAM first, LPARAM second) {
     platform::PostMessage(dashboard, message, first, second);
 }
@@ -73,7 +87,7 @@ void ZoomCommands(HWND dashboard, const std::string& params) {
     if (GetParamValue(params, kZoomAbsoluteKey, &value)) {
         const int tenths = ParseDecimal(value);
         if (tenths >= kZoomToMin && tenths <= kZoomToMax) {
-            platform::SendMessage(dashboard, platform::WM_DASH_ZOOMTO, static_cast<WPARAM>(tenths), 0);
+            Send(dashboard, platform::WM_DASH_ZOOMTO, static_cast<WPARAM>(tenths), 0);
         }
     }
     if (GetParamValue(params, kZoomKey, &value)) {
@@ -81,7 +95,7 @@ void ZoomCommands(HWND dashboard, const std::string& params) {
         if (BeginsWith(value, '-')) code = kRemoteZoomOut;
         else if (MeansPlus(value)) code = kRemoteZoomIn;
         else if (BeginsWith(value, '0')) code = kRemoteZoomHome;
-        if (code != 0) platform::SendMessage(dashboard, platform::WM_DASH_BUTTON, kButtonRemoteZoom, code);
+        if (code != 0) Send(dashboard, platform::WM_DASH_BUTTON, kButtonRemoteZoom, code);
     }
 }
 
@@ -114,8 +128,8 @@ void ImageReply(ISocket& socket, HWND dashboard) {
     const SharedImage::Bytes jpeg = ServerImage().Get(
         [&]() -> std::size_t {
             buffer.lock();
-            const platform::LRESULT written = platform::SendMessage(
-                dashboard, platform::WM_DASH_GETIMAGE, 0, reinterpret_cast<LPARAM>(ImageBuffer()));
+            const platform::LRESULT written =
+                Send(dashboard, platform::WM_DASH_GETIMAGE, 0, reinterpret_cast<LPARAM>(ImageBuffer()));
             return written > 0 && static_cast<std::size_t>(written) <= kImageBufferSize
                        ? static_cast<std::size_t>(written)
                        : 0;
@@ -133,6 +147,10 @@ void ImageReply(ISocket& socket, HWND dashboard) {
 }
 
 }  // namespace
+
+void CancelDashboardSends() { DashboardSends().Cancel(); }
+
+void ReopenDashboardSends() { DashboardSends().Reopen(); }
 
 std::string BuildStatusText(const RemoteStatus& status, const RemoteSettings& settings) {
     std::string text = "pantilt=";

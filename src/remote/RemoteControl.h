@@ -2,8 +2,10 @@
 // The control request: commands from the browser become messages to the
 // Dashboard window, and the reply tells what is available.
 //
-// Thread rule: any connection thread. Lock rule: takes the session-table lock
-// (in the session check) and the image lock, one after the other, never both.
+// Thread rule: any connection thread; CancelDashboardSends and
+// ReopenDashboardSends from the thread that stops and starts the server.
+// Lock rule: takes the session-table lock (in the session check) and the
+// image lock, one after the other, never both.
 #include <string>
 
 #include "app/store/RemoteSettings.h"
@@ -41,6 +43,13 @@ constexpr int kZoomToMax = 30;
 
 // Runs the whole request, the session check first.
 void ControlRequest(ISocket& socket, const std::string& params);
+
+// Ends every wait of a request for the Dashboard's answer (a zoom or an
+// image), and refuses later ones until ReopenDashboardSends. The Dashboard
+// lives on the thread that stops the server, which cannot answer while it
+// waits for the connection threads: called off, they reply and end.
+void CancelDashboardSends();
+void ReopenDashboardSends();
 
 // "pantilt=...&zoom=...&focus=...&rec=...&snap=..." for the given state.
 std::string BuildStatusText(const RemoteStatus& status, const RemoteSettings& settings);

@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include "remote/LoginThrottle.h"
 #include "remote/RequestBuffer.h"
 #include "remote/SessionTable.h"
+#include "remote/ThreadRoster.h"
 #include "remote/web/WebResourceIds.h"
 #include "platform/kernel/ThreadName.h"
 
@@ -123,10 +123,13 @@ struct ServerState {
     std::vector<ConnectionSlot> connections;
     std::uint32_t nextThreadId = 1;
     std::uint64_t nextAcceptOrder = 1;
+
+    // Every connection thread, waiting ones included; the stop joins them all.
+    ThreadRoster threads;
 };
 
-// Never destroyed: a connection thread that outlived a stop may still end
-// after main has returned.
+// Never destroyed, so that no clean-up at exit depends on the order in which
+// statics go; no thread of the server outlives its stop.
 ServerState& Server() {
     static ServerState* state = new ServerState;
     return *state;
@@ -225,7 +228,7 @@ struct IdleThreads {
     bool ending = false;                                  // guarded by lock; set by the stop
 };
 
-// Never destroyed, like the server state: idle threads may still wait at exit.
+// Never destroyed, like the server state.
 IdleThreads& Idle() {
     static IdleThreads* idle = new IdleThreads;
     return *idle;
@@ -278,22 +281,17 @@ void* ConnectionThreadEntry(void* argument) {
                                             std::move(start->webFolder), start->headerTimeLimitMs);
         start = waits ? AwaitNextConnection() : nullptr;
     }
+    Server().threads.Finished();
     return nullptr;
 }
 
-// A waiting thread, or a new detached one with a small stack
+// A waiting thread, or a new one of the roster with a small stack
 // (kConnectionStackSize); 0 or the error of pthread_create, in which case
 // `start` has been freed.
-int StartConnectionThread(std::unique_ptr<ConnectionStart> start) {
+int StartConnectionThread(ServerState& server, std::unique_ptr<ConnectionStart> start) {
     if (HandToIdleThread(start)) return 0;
-    pthread_attr_t attributes;
-    int error = pthread_attr_init(&attributes);
-    if (error != 0) return error;
-    error = pthread_attr_setstacksize(&attributes, kConnectionStackSize);
-    if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    if (error == 0) error = pthread_create(&thread, &attributes, ConnectionThreadEntry, start.get());
-    pthread_attr_destroy(&attributes);
+    server.threads.JoinEnded();
+    const int error = server.threads.Start(kConnectionStackSize, ConnectionThreadEntry, start.get());
     if (error == 0) start.release();  // the thread owns it now
     return error;
 }
@@ -393,7 +391,7 @@ void ServeAccepted(ServerState& server, int fd, const sockaddr_in& peer) {
     }
     // Its thread sees the close, finds it was evicted and ends without a reply.
     if (evicted) evicted->Shutdown();
-    const int error = StartConnectionThread(std::make_unique<ConnectionStart>(ConnectionStart{
+    const int error = StartConnectionThread(server, std::make_unique<ConnectionStart>(ConnectionStart{
         connection, threadId, std::string(address), server.webFolder, server.headerTimeLimitMs.load()}));
     if (error != 0) {
         platform::DebugTracef("web server: no thread for %s: error %d\n", address, error);
@@ -500,6 +498,8 @@ bool simple_http_server::StartHttpServer(std::uint16_t port) {
         server.connections.clear();
     }
     SetIdleThreadsEnding(false);
+    AllowLoginWaits();
+    ReopenDashboardSends();
     server.startResult = kStartPending;
     server.listenerEnded.Reset();
     server.started.Reset();
@@ -544,17 +544,19 @@ void simple_http_server::StopHttpServer() {
     for (const ConnectionSlot& slot : copy) {
         if (!slot.handle) continue;
         const std::uint32_t spent = platform::GetTickCount() - begin;
-        if (slot.handle->finished.Wait(spent < kStopGraceMs ? kStopGraceMs - spent : 0)) continue;
-        // Ends a receive or a send at once; a thread that waits on the
-        // Dashboard ends by itself when its message returns, and touches
-        // nothing but its own connection and the never-freed state.
-        slot.handle->Shutdown();
+        slot.handle->finished.Wait(spent < kStopGraceMs ? kStopGraceMs - spent : 0);
     }
-    // A login held back by the slow-down answers now, into a closed socket.
-    CancelLoginWaits();
+    // Then whatever still holds a thread is ended: a receive or a send at
+    // once by the shutdown, a login held back by the slow-down, and a wait
+    // for the Dashboard, which may live on this very thread and so cannot
+    // answer until the stop returns. Each of these stays ended until the
+    // next start, so a thread that reaches one only now does not wait either.
     for (const ConnectionSlot& slot : copy) {
-        if (slot.handle) slot.handle->finished.Wait(kStopGraceMs);
+        if (slot.handle) slot.handle->Shutdown();
     }
+    CancelLoginWaits();
+    CancelDashboardSends();
+    server.threads.JoinAll();
     {
         std::lock_guard<std::mutex> hold(server.connectionLock);
         server.connections.clear();

@@ -30,7 +30,10 @@ public:
     // one; ListeningPort tells which.
     static bool StartHttpServer(std::uint16_t port);
     // Ends every session; when running, wakes and ends the listener and gives
-    // every connection thread kStopGraceMs before its socket is shut down.
+    // every connection thread kStopGraceMs before its socket is shut down and
+    // its waits (a login slow-down, an answer of the Dashboard) are called
+    // off. Returns once every thread of the server has ended and been joined,
+    // also when the Dashboard lives on the calling thread.
     static void StopHttpServer();
 
     static bool IsRunning();

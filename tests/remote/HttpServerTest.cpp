@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "RemoteFixture.h"
 #include "TestDashboard.h"
 #include "platform/kernel/Event.h"
+#include "platform/message/ThreadQueue.h"
+#include "platform/message/Window.h"
 #include "remote/HttpConstants.h"
 #include "remote/LoginThrottle.h"
 #include "support/TempDir.h"
@@ -28,6 +31,28 @@ using test::LoopbackClient;
 const std::string kNotFound =
     "HTTP/1.1 404 Not Found\r\nServer: Vistrelo\r\nContent-Length: 10\r\nConnection: Close\r\n"
     "Content-Type: text/html\r\n\r\nnot found\0"s;
+
+// Threads of this process, from /proc.
+std::size_t ProcessThreads() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Threads of this process that the server named as its connection threads.
+// A joined thread may still be listed for a moment while the kernel reaps it.
+std::size_t ConnectionThreads() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "http connection") ++count;
+    }
+    return count;
+}
 
 class HttpServer : public test::RemoteFixture {
 protected:
@@ -324,14 +349,47 @@ TEST_F(HttpServer, StopWhileAConnectionWaitsOnTheDashboard) {
     ASSERT_TRUE(dashboard.Entered().Wait(test::kReplyLimitMs));
     simple_http_server::StopHttpServer();
     EXPECT_FALSE(simple_http_server::IsRunning());
+    // The stop has not waited for the Dashboard's answer, and no thread of
+    // the server is left waiting for it either.
+    EXPECT_TRUE(test::WaitUntil([] { return ConnectionThreads() == 0; }));
     bool closed = false;
     EXPECT_EQ(waiting.ReadToClose(&closed), "");
     EXPECT_TRUE(closed);
-    dashboard.Release();  // the detached thread ends on its own
-    // And a new start serves again.
+    dashboard.Release();
+    // And a new start serves again, images included.
     ASSERT_TRUE(simple_http_server::StartHttpServer(0));
     port = simple_http_server::ListeningPort();
     EXPECT_TRUE(ServesOthers());
+    const std::string image = Fetch("GET /control?sessid=" + LoginOverNetwork() + "&snap=getimage.jpg HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(image.substr(image.size() - 4), "\xFF\xD8\xFF\xD9"s);
+}
+
+// The Dashboard lives on the thread that stops the server, as in the program:
+// a request waiting for its answer cannot get one until the stop returns, so
+// the stop calls the wait off instead of waiting for ever, and the request
+// never reaches the Dashboard afterwards.
+TEST_F(HttpServer, StopOnTheDashboardsOwnThreadWhileARequestWaitsForIt) {
+    std::atomic<int> arrivals{0};
+    int zooms = 0;
+    const platform::HWND dashboard =
+        platform::CreateWindow([&](platform::HWND, platform::UINT m, platform::WPARAM, platform::LPARAM) {
+            if (m == platform::WM_DASH_ZOOMTO) ++zooms;
+            return platform::LRESULT{0};
+        });
+    platform::ThreadQueue::Current().SetWakeHook([&] { ++arrivals; });
+    PublishDashboardWindow(dashboard);
+    const std::string id = LoginOverNetwork();
+    LoopbackClient waiting(port);
+    ASSERT_TRUE(waiting.Send("GET /control?sessid=" + id + "&zoom_absolute=20 HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(test::WaitUntil([&] { return arrivals > 0; }));  // the send waits in this thread's queue
+    simple_http_server::StopHttpServer();
+    EXPECT_FALSE(simple_http_server::IsRunning());
+    EXPECT_TRUE(test::WaitUntil([] { return ConnectionThreads() == 0; }));
+    PublishDashboardWindow(nullptr);
+    platform::ThreadQueue::Current().SetWakeHook({});
+    platform::ThreadQueue::Current().ProcessPending();
+    EXPECT_EQ(zooms, 0);
+    platform::DestroyWindow(dashboard);
 }
 
 TEST_F(HttpServer, StartTwiceAndRestartOnTheSamePort) {
@@ -379,16 +437,6 @@ TEST_F(HttpServer, ManyClientsAtOnce) {
     EXPECT_EQ(good.load(), kThreads * kRounds);
     EXPECT_EQ(SessionSnapshot().size(), 1u);  // all from 127.0.0.1
     ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ActiveConnections() == 0; }));
-}
-
-// Threads of this process, from /proc.
-std::size_t ProcessThreads() {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
 }
 
 // A connection thread that has served its connection takes a later one, and

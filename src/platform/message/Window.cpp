@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/kernel/Event.h"
+#include "platform/message/SendGroup.h"
 #include "platform/message/ThreadQueue.h"
 
 namespace platform {
@@ -90,6 +91,17 @@ struct QueueImpl final : ThreadQueue {
         return next;
     }
 };
+
+}  // namespace
+
+struct SendGroup::Waiting {
+    bool cancelled = false;  // guarded by State::lock
+    // Each send in progress with the queue it went to, so that Cancel can
+    // withdraw it; guarded by State::lock.
+    std::vector<std::pair<std::shared_ptr<SendRecord>, std::shared_ptr<QueueImpl>>> sends;
+};
+
+namespace {
 
 struct State {
     std::mutex lock;
@@ -262,14 +274,15 @@ bool PostLocked(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-// The common body of SendMessage and SendMessageTimeout. `deadline` empty waits for ever.
+// The common body of SendMessage, SendMessageTimeout and SendGroup::Send.
+// `deadline` empty waits for ever; `group`, when given, can call the send off.
 bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-          std::optional<Clock::time_point> deadline, LRESULT* result) {
+          std::optional<Clock::time_point> deadline, SendGroup::Waiting* group, LRESULT* result) {
     if (result) *result = 0;
     std::shared_ptr<QueueImpl> self = CurrentQueue();
     std::unique_lock<std::mutex> lock(S().lock);
     std::shared_ptr<WindowRec> win = Find(hwnd);
-    if (!win || !win->queue->alive) return false;
+    if (!win || !win->queue->alive || (group && group->cancelled)) return false;
     const MSG msg{hwnd, message, wParam, lParam};
     if (win->queue == self) {
         lock.unlock();
@@ -284,12 +297,19 @@ bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
     win.reset();
     target->sends.push_back(rec);
     target->Wake();
+    if (group) group->sends.emplace_back(rec, target);
+    // Every return below happens with the lock held.
+    const auto leave = [&](bool ran) {
+        if (group) std::erase_if(group->sends, [&](const auto& entry) { return entry.first == rec; });
+        return ran;
+    };
     for (;;) {
         if (rec->state == SendRecord::State::Done) {
             if (result) *result = rec->result;
-            return true;
+            return leave(true);
         }
-        if (rec->state == SendRecord::State::Failed) return false;
+        if (rec->state == SendRecord::State::Failed || rec->state == SendRecord::State::Abandoned)
+            return leave(false);
         // Sends to our own windows are served while we wait; posted messages are not.
         if (!self->sends.empty()) {
             bool quit = false;
@@ -305,7 +325,7 @@ bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
             // if it is running, the owner's result is dropped.
             if (rec->state == SendRecord::State::Queued) std::erase(target->sends, rec);
             rec->state = SendRecord::State::Abandoned;
-            return false;
+            return leave(false);
         }
     }
 }
@@ -352,7 +372,7 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    Send(hwnd, message, wParam, lParam, std::nullopt, &result);
+    Send(hwnd, message, wParam, lParam, std::nullopt, nullptr, &result);
     return result;
 }
 
@@ -360,7 +380,31 @@ bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                         std::uint32_t timeoutMs, LRESULT* result) {
     std::optional<Clock::time_point> deadline;
     if (timeoutMs != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    return Send(hwnd, message, wParam, lParam, deadline, result);
+    return Send(hwnd, message, wParam, lParam, deadline, nullptr, result);
+}
+
+SendGroup::SendGroup() : m_waiting(std::make_unique<Waiting>()) {}
+
+SendGroup::~SendGroup() = default;
+
+bool SendGroup::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return platform::Send(hwnd, message, wParam, lParam, std::nullopt, m_waiting.get(), result);
+}
+
+void SendGroup::Cancel() {
+    std::lock_guard<std::mutex> guard(S().lock);
+    m_waiting->cancelled = true;
+    // Each sender removes its own entry once it wakes.
+    for (const auto& [rec, target] : m_waiting->sends) {
+        if (rec->state == SendRecord::State::Queued) std::erase(target->sends, rec);
+        if (rec->state == SendRecord::State::Queued || rec->state == SendRecord::State::Running)
+            Finish(*rec, SendRecord::State::Abandoned);
+    }
+}
+
+void SendGroup::Reopen() {
+    std::lock_guard<std::mutex> guard(S().lock);
+    m_waiting->cancelled = false;
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, std::uint32_t elapseMs) {
