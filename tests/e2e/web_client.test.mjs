@@ -25,8 +25,6 @@ const kSessionLifetimeMs = 300000;
 const kOutputSize = [320, 240];
 // A mount without a camcorder port: pan and tilt only, the zoom stays digital.
 const kPlainMount = '0::Basic rig';
-// One status refresh of the page, while the program's 500 ms refresh catches up.
-const kRefreshTryMs = 600;
 const kChromiumArgs = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                        '--disable-component-update', '--disable-sync'];
 const kRunningAsRoot = typeof process.getuid === 'function' && process.getuid() === 0;
@@ -78,11 +76,23 @@ async function logIn(env) {
 }
 
 function statusText(main, id) {
-  return main.$eval(`#${id}`, (e) => e.textContent);
+  return main.evaluate((i) => document.getElementById(i).textContent, id);
+}
+
+// The texts and colours of the spans that `selector` finds (with `extra`
+// computed style properties), read in one evaluation. A status reply
+// rebuilds the lines with new spans at any moment, and playwright's
+// $$eval finds the elements and reads them in two steps: a span it found
+// may be gone by the second, and the style of a detached element is empty.
+function spanStyles(main, selector, extra = []) {
+  return main.evaluate(([sel, props]) => Array.from(document.querySelectorAll(sel)).map((s) => {
+    const style = getComputedStyle(s);
+    return [s.textContent, style.color, ...props.map((p) => style[p])];
+  }), [selector, extra]);
 }
 
 function statusColours(main, id) {
-  return main.$$eval(`#${id} span`, (spans) => spans.map((s) => [s.textContent, getComputedStyle(s).color]));
+  return spanStyles(main, `#${id} span`);
 }
 
 function waitUpper(main, text) {
@@ -125,11 +135,29 @@ function waitIntervalPassed(main) {
 
 // Asks for the status (the page's own empty control request) until the page
 // shows what `shown` looks for: a posted command shows from a later status on.
+// Each round waits for the reply to its own request before it looks, so that
+// no reply is still on its way when this returns: one that came later would
+// rebuild the status lines under the next step (a hover text, a reading of
+// the colours). The page's replies are counted from the first round on; a
+// new request in the hidden frame ends any earlier one still waiting, so the
+// first reply after it is its own.
 async function refreshUntil(main, what, shown, arg) {
   await waitFor(what, async () => {
     await waitIntervalPassed(main);
-    await main.evaluate(() => SubmitControl({}));
-    return main.waitForFunction(shown, arg, { timeout: kRefreshTryMs }).then(() => true, () => false);
+    const before = await main.evaluate(() => {
+      if (window.e2eReplies === undefined) {
+        window.e2eReplies = 0;
+        const take = window.ControlResult;
+        window.ControlResult = (reply) => {
+          window.e2eReplies += 1;
+          take(reply);
+        };
+      }
+      SubmitControl({});
+      return window.e2eReplies;
+    });
+    await main.waitForFunction((n) => window.e2eReplies > n, before, { timeout: kLimitMs });
+    return main.evaluate(shown, arg);
   });
 }
 
@@ -336,8 +364,7 @@ describe('a DV camcorder with its own zoom', () => {
       await waitCamcorderReadings(main, () =>
         document.getElementById('StatusUpper').textContent === 'Zoom: optical' && focus === 'auto' &&
         rec === 'stopped');
-      assert.deepEqual(await main.$$eval('#StatusUpper span span', (s) => s.map((e) => getComputedStyle(e).color)),
-                       [kYellow]);
+      assert.deepEqual(await spanStyles(main, '#StatusUpper span span'), [['optical', kYellow]]);
       // Without a mount, p/t pans the camcorder's picture, which is larger than the output.
       assert.deepEqual(await statusColours(main, 'StatusLower'),
                        [['zoom', kGreen], ['p/t', kGreen], ['foc', kGreen], ['rec', kGreen], ['snap', kGreen]]);
@@ -368,8 +395,7 @@ describe('a DV camcorder with its own zoom', () => {
       await clickArea(env.page, main, 'Rec');
       await refreshUntil(main, 'the recording', () =>
         document.getElementById('StatusUpper').textContent === '[REC] Zoom: optical');
-      const rec = await main.$eval('#StatusUpper > span', (s) => [s.textContent, getComputedStyle(s).color,
-                                                                  getComputedStyle(s).fontWeight]);
+      const [rec] = await spanStyles(main, '#StatusUpper > span', ['fontWeight']);
       assert.deepEqual(rec, ['[REC]', kRecRed, '700']);
       assert.deepEqual(await hoverText(env.page, main, 'Rec'), [['Stop Recording', kWhite]]);
       await clickArea(env.page, main, 'Rec');
