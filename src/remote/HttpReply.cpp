@@ -20,7 +20,12 @@ namespace remote {
 namespace {
 
 constexpr std::string_view kJsFuncKey = "jsfunc=";
-constexpr std::string_view kFolderSeparator = "/";
+constexpr char kFolderSeparator = '/';
+// What the folder may serve, by the end of the name: pages and images a page
+// of ours can be made of. Every file the web client itself needs is compiled
+// in; the folder holds the program, its libraries and, by default, the JPEG
+// snapshots it writes, and none of those ends so.
+constexpr std::string_view kServedSuffixes[] = {".html", ".htm", ".gif", ".txt"};
 
 std::string ContentLengthLine(std::size_t length) {
     char line[64];
@@ -81,6 +86,13 @@ bool NameMayLeaveFolder(const std::string& name) {
            (!name.empty() && (name.front() == '/' || name.front() == '\\'));
 }
 
+bool IsServedName(const std::string& name) {
+    // A zero byte would end the name the system sees before the suffix tested here.
+    if (name.find('\0') != std::string::npos) return false;
+    return std::any_of(std::begin(kServedSuffixes), std::end(kServedSuffixes),
+                       [&](std::string_view suffix) { return std::string_view(name).ends_with(suffix); });
+}
+
 std::string_view FileContentType(const std::string& name) {
     if (name.find(".htm") != std::string::npos) return kTypeHtml;
     if (name.find(".gif") != std::string::npos) return kTypeGif;
@@ -97,10 +109,32 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
+    void reset(int fd) {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
 };
+
+// `name` below `folder`, opened one part at a time so that a symbolic link
+// at any part, not only the last, is refused; -1 when any part fails. Not
+// blocking, so that a named pipe or a device cannot pin the connection thread
+// in open.
+int OpenBelowFolder(const std::string& folder, const std::string& name) {
+    FileDescriptor at(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t begin = 0;
+    for (;;) {
+        if (at.get() < 0) return -1;
+        const std::size_t end = name.find(kFolderSeparator, begin);
+        const std::string part = name.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (end == std::string::npos)
+            return openat(at.get(), part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        at.reset(openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        begin = end + 1;
+    }
+}
 
 }  // namespace
 
@@ -175,12 +209,9 @@ bool SendResource(ISocket& socket, std::string_view resourceType, int resourceId
 }
 
 bool SendFileFromFolder(ISocket& socket, const std::string& folder, const std::string& name) {
-    if (NameMayLeaveFolder(name)) return false;
-    const std::string path = folder + std::string(kFolderSeparator) + name;
-    // Not blocking, so that a named pipe or a device cannot pin the connection
-    // thread in open, and not following a link out of the folder; only a
-    // regular file is read, and a regular file never blocks.
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (NameMayLeaveFolder(name) || !IsServedName(name)) return false;
+    // Only a regular file is read, and a regular file never blocks.
+    FileDescriptor file(OpenBelowFolder(folder, name));
     if (file.get() < 0) return false;
     struct stat info {};
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

@@ -42,8 +42,10 @@ bool SendResource(ISocket& socket, std::string_view resourceType, int resourceId
                   std::string_view contentType);
 
 // A plain file from `folder`, typed by its name. Refuses a name that could
-// leave the folder (two dots in a row, a colon, a leading separator) and
-// anything that is not a regular file.
+// leave the folder (two dots in a row, a colon, a leading separator), a name
+// that does not end in ".html", ".htm", ".gif" or ".txt" (so never the
+// program, a library or a JPEG picture the program wrote), a symbolic link
+// at any part of the name, and anything that is not a regular file.
 bool SendFileFromFolder(ISocket& socket, const std::string& folder, const std::string& name);
 
 // The reply text, or a page whose script calls the function that "jsfunc="

@@ -111,6 +111,7 @@ TEST(HandleRequest, FolderFallback) {
     test::TempDir folder{"vistrelo-program"};
     std::ofstream(folder.path() / "notes.txt", std::ios::binary) << "remember";
     std::ofstream(folder.path() / "help.html", std::ios::binary) << "<h1>";
+    std::ofstream(folder.path() / "pics00000.jpg", std::ios::binary) << "\xFF\xD8\xFF\xD9";
     test::TempDir outside{"vistrelo-secret"};
     std::ofstream(outside.path() / "secret.txt") << "secret";
     const std::string escape = "../" + outside.path().filename().string() + "/secret.txt";
@@ -121,6 +122,8 @@ TEST(HandleRequest, FolderFallback) {
     EXPECT_EQ(Serve("GET /" + (outside.path() / "secret.txt").string() + " HTTP/1.1\r\n\r\n", folder.str()),
               kNotFound);
     EXPECT_EQ(Serve("GET /notes.txt?x=1 HTTP/1.1\r\n\r\n", folder.str()), "");
+    // A snapshot saved to the program folder is nobody's to download.
+    EXPECT_EQ(Serve("GET /pics00000.jpg HTTP/1.1\r\n\r\n", folder.str()), kNotFound);
 }
 
 }  // namespace

@@ -187,17 +187,17 @@ TEST_F(WebFolderFiles, ServedWithTypeAndExactSize) {
     Write("notes.txt", "line one\r\nline two");
     Write("page.htm", "<p>");
     Write("a.gif", "GIF89a");
-    Write("b.jpg", "\xFF\xD8");
-    Write("big.bin", big);
+    Write("big.txt", big);
     Write("empty.txt", "");
+    Write("photo.jpg.txt", "");
     const struct {
         const char* name;
         std::string content;
         const char* type;
     } cases[] = {
         {"notes.txt", "line one\r\nline two", "text/plain"}, {"page.htm", "<p>", "text/html"},
-        {"a.gif", "GIF89a", "image/gif"},                   {"b.jpg", "\xFF\xD8", "image/jpeg"},
-        {"big.bin", big, "text/plain"},                     {"empty.txt", "", "text/plain"},
+        {"a.gif", "GIF89a", "image/gif"},                   {"big.txt", big, "text/plain"},
+        {"empty.txt", "", "text/plain"},                    {"photo.jpg.txt", "", "image/jpeg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +230,31 @@ TEST_F(WebFolderFiles, NamesThatCouldLeaveTheFolderAreRefused) {
     Write("sub/inner.txt", "in");
     EXPECT_TRUE(SendFileFromFolder(served, folder.str(), "sub/inner.txt"));
     EXPECT_TRUE(SendFileFromFolder(served, folder.str(), "ok.txt"));
+}
+
+// The folder is the program's: it holds the program, its libraries and, by
+// default, the snapshots. Only what ends like a page or a page's image is
+// served, and a link anywhere on the way out of it is refused.
+TEST_F(WebFolderFiles, OnlyPagesAndTheirImagesAreServedAndNoLinkIsFollowed) {
+    test::TempDir outside{"vistrelo-outside"};
+    std::ofstream(outside.path() / "secret.txt") << "secret";
+    mkdir((outside.path() / "deeper").c_str(), 0700);
+    std::ofstream(outside.path() / "deeper" / "secret.txt") << "secret";
+    for (const char* name : {"pics00000.jpg", "mypic.jpg", "vistrelo", "libapp.a", "libremote.so", "libx.so.6",
+                             "picture.jpeg", "image.png", "help.html.bak"})
+        Write(name, "bytes");
+    chmod((folder.path() / "vistrelo").c_str(), 0755);
+    mkdir((folder.path() / "sub").c_str(), 0700);
+    ASSERT_EQ(symlink(outside.str().c_str(), (folder.path() / "linked").c_str()), 0);
+    ASSERT_EQ(symlink(outside.str().c_str(), (folder.path() / "sub" / "inner").c_str()), 0);
+    const std::string cut = std::string("pics00000.jpg") + '\0' + ".txt";
+    for (const std::string& name : std::vector<std::string>{"pics00000.jpg", "mypic.jpg", "vistrelo", "libapp.a", "libremote.so", "libx.so.6",
+                                   "picture.jpeg", "image.png", "help.html.bak", "linked/secret.txt",
+                                   "linked/deeper/secret.txt", "sub/inner/secret.txt", cut}) {
+        test::RecordingSocket socket;
+        EXPECT_FALSE(SendFileFromFolder(socket, folder.str(), name)) << name;
+        EXPECT_TRUE(socket.bytes.empty()) << name;
+    }
 }
 
 TEST_F(WebFolderFiles, PipesAndLinksAreRefusedWithoutBlocking) {
