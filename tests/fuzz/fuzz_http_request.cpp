@@ -2,8 +2,10 @@
 // over blocks of any size, ParseRequestLine, GetParamValue for every key the
 // server asks for, the script reply page, and the whole request handler with
 // no settings and no Dashboard published (so every login is refused and every
-// session is expired). Input: the first byte sets the block size, the rest is
-// what the peer sends.
+// session is expired). Every input starts from a fresh server state: no
+// sessions, no shared image, and a login throttle that remembers no wrong
+// login, so no input waits for the slow-down an earlier one earned.
+// Input: the first byte sets the block size, the rest is what the peer sends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +14,10 @@
 #include "remote/HttpConstants.h"
 #include "remote/HttpReply.h"
 #include "remote/HttpRequest.h"
+#include "remote/LoginThrottle.h"
 #include "remote/RequestBuffer.h"
+#include "remote/SessionTable.h"
+#include "remote/SharedImage.h"
 #include "remote/simple_http_server.h"
 
 namespace {
@@ -33,9 +38,16 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
+void StartFresh() {
+    remote::ResetLoginThrottle();
+    remote::ClearSessions();
+    remote::ServerImage().Reset();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    StartFresh();
     if (size == 0) return 0;
     const std::size_t block = data[0] == 0 ? remote::kReceiveBlockSize : data[0];
     const char* text = reinterpret_cast<const char*>(data + 1);
