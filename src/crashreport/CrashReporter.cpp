@@ -17,6 +17,7 @@
 #include "platform/crash/SystemFacts.h"
 #include "platform/crash/SystemInfoLog.h"
 #include "platform/kernel/Paths.h"
+#include "platform/sys/Sys.h"
 
 extern char** environ;
 
@@ -99,9 +100,7 @@ bool StartRecorder(const char* commandLine, const char* logPath, const char* dum
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
+    if (!sys::Waitpid(pid, &status, 0)) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == crashreport::kSenderStarted;
 }
 
@@ -223,25 +222,20 @@ FilterResult CrashReporter::ExceptionFilter(const CrashContext& crash) {
     const FilterState& state = g_filterState;
 
     char logPath[kReportPathCapacity];
-    const int logFd = CreateReportFile(state.tempFolder, "log", "txt", logPath);
-    if (logFd >= 0) {
-        g_logBuffer.Begin(logFd);
+    if (const sys::Fd logFd = CreateReportFile(state.tempFolder, "log", "txt", logPath)) {
+        g_logBuffer.Begin(logFd.get());
         MemoryFacts memory;
         ReadMemory(memory);
         WriteSystemInfo(g_logBuffer, state.facts, memory, time(nullptr));
         g_logBuffer.Append("\r\n");
         WriteModuleList(g_logBuffer, state.facts.utcOffsetSeconds);
         g_logBuffer.Flush();
-        close(logFd);
     }
     if (void (*hook)() = g_faultHook.load()) hook();
 
     char dumpPath[kReportPathCapacity];
-    const int dumpFd = CreateReportFile(state.tempFolder, "crash", "dmp", dumpPath);
-    if (dumpFd >= 0) {
-        WriteMinidump(dumpFd, crash, state.facts);
-        close(dumpFd);
-    }
+    if (const sys::Fd dumpFd = CreateReportFile(state.tempFolder, "crash", "dmp", dumpPath))
+        WriteMinidump(dumpFd.get(), crash, state.facts);
 
     if (!state.senderPath[0]) return FilterResult::ContinueSearch;
     char commandLine[kFilterTextCapacity * 2];

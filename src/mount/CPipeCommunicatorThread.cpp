@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/ipc/SysCalls.h"
+#include "platform/kernel/DebugTrace.h"
+#include "platform/sys/Sys.h"
 
 CPipeCommunicatorThread::~CPipeCommunicatorThread() {
     // The worker must be gone before the pipe it uses.
@@ -27,8 +28,7 @@ void CPipeCommunicatorThread::RunPipeLoop() {
             timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
         }
         pollfd fds[2] = {{CommandEventFd(), POLLIN, 0}, {PipeFd(), POLLIN, 0}};
-        const int ready = platform::sys::Poll(fds, m_pipe ? 2 : 1, timeout);
-        if (ready < 0) break;
+        if (platform::TracedFailure("mount", platform::sys::Poll(fds, m_pipe ? 2 : 1, timeout))) break;
         if (watching && Clock::now() >= nextWatch) {
             OnWatch();
             nextWatch = Clock::now() + std::chrono::milliseconds(watchMs);

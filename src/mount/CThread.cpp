@@ -1,12 +1,12 @@
 #include "mount/CThread.h"
 
 #include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 
 #include "platform/kernel/DebugTrace.h"
+#include "platform/sys/Sys.h"
 
 namespace ThreadATL {
 
@@ -15,20 +15,18 @@ platform::CriticalSection& CThread::QueueLock() {
     return lock;
 }
 
-CThread::CThread() : m_commandEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (m_commandEvent < 0) platform::DebugTracef("CThread: eventfd failed: errno %d\n", errno);
+CThread::CThread() {
+    auto event = platform::sys::EventFd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!platform::TracedFailure("CThread", event)) m_commandEvent = std::move(event).value();
 }
 
-CThread::~CThread() {
-    Join();
-    if (m_commandEvent >= 0) close(m_commandEvent);
-}
+CThread::~CThread() { Join(); }
 
 void CThread::Start() {
     platform::SingleLock guard(QueueLock());
     if (m_thread.joinable()) throw CThreadException(kAlreadyStarted);
     // Without it no command, not even the stop, could ever reach the loop.
-    if (m_commandEvent < 0) throw CThreadException(kNoCommandEvent);
+    if (!m_commandEvent) throw CThreadException(kNoCommandEvent);
     m_ended = false;
     SetState(kThreadStarted);
     m_thread = std::thread([this] { Body(); });
@@ -54,8 +52,10 @@ void CThread::PostCommand(int command) {
     platform::SingleLock guard(QueueLock());
     m_commands.push_back(command);
     const std::uint64_t one = 1;
-    if (m_commandEvent >= 0 && write(m_commandEvent, &one, sizeof one) < 0 && errno != EAGAIN)
-        platform::DebugTracef("CThread: command event write failed: errno %d\n", errno);
+    if (!m_commandEvent) return;
+    // EAGAIN: the counter is full, and the loop is woken already.
+    const auto written = platform::sys::Write(m_commandEvent.get(), &one, sizeof one, "command event");
+    if (written.error() != EAGAIN) platform::TracedFailure("CThread", written);
 }
 
 bool CThread::TakeCommand(int* command) {
@@ -65,9 +65,9 @@ bool CThread::TakeCommand(int* command) {
         *command = m_commands.front();
         m_commands.pop_front();
     }
-    if (m_commands.empty() && m_commandEvent >= 0) {
+    if (m_commands.empty() && m_commandEvent) {
         std::uint64_t drained = 0;
-        (void)!read(m_commandEvent, &drained, sizeof drained);
+        (void)platform::sys::Read(m_commandEvent.get(), &drained, sizeof drained, "command event");
     }
     return got;
 }

@@ -15,6 +15,7 @@
 
 #include "mount/CThreadException.h"
 #include "platform/kernel/CriticalSection.h"
+#include "platform/sys/Fd.h"
 
 namespace ThreadATL {
 
@@ -66,7 +67,7 @@ protected:
     void SetState(std::uint32_t state);
     // The next command, or false when none waits (the command event is then clear).
     bool TakeCommand(int* command);
-    int CommandEventFd() const { return m_commandEvent; }
+    int CommandEventFd() const { return m_commandEvent.get(); }
 
 private:
     static platform::CriticalSection& QueueLock();
@@ -74,7 +75,7 @@ private:
 
     std::thread m_thread;          // QueueLock
     std::deque<int> m_commands;    // QueueLock
-    int m_commandEvent = -1;       // eventfd, readable while m_commands is not empty
+    platform::sys::Fd m_commandEvent;  // eventfd, readable while m_commands is not empty
     std::atomic<std::uint32_t> m_state{kThreadCreated};
     std::atomic<bool> m_ended{false};
     std::mutex m_changeLock;       // with m_changed: state and end changes

@@ -14,6 +14,7 @@
 
 #include "platform/crash/ReportFile.h"
 #include "platform/registry/Registry.h"
+#include "platform/sys/Sys.h"
 #include "vistrelo-reg/regtext/RegText.h"
 
 namespace faultpost {
@@ -205,14 +206,12 @@ bool CrashReport::Pack(const std::string& folder, std::string& archive, std::str
 
     char path[platform::crash::kReportPathCapacity];
     const std::string withSlash = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    const int fd = platform::crash::CreateReportFile(withSlash.c_str(), "crash_report", "tar", path);
-    if (fd < 0) {
+    const platform::sys::Fd fd = platform::crash::CreateReportFile(withSlash.c_str(), "crash_report", "tar", path);
+    if (!fd) {
         error = "cannot create an archive in " + folder;
         return false;
     }
-    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    if (!ok) {
+    if (!platform::sys::WriteAll(fd.get(), text.data(), text.size(), path)) {
         error = "cannot write " + std::string(path);
         return false;
     }

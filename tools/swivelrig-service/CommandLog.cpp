@@ -3,14 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/sys/Sys.h"
+
 namespace swivelrig {
 
 bool CommandLog::Open(const std::string& path) {
     std::lock_guard<std::mutex> guard(m_lock);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    m_file = fdopen(fd, "a");
-    if (!m_file) close(fd);
+    auto fd = platform::sys::Open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (!fd) return false;
+    m_file = fdopen(fd->get(), "a");
+    if (m_file) fd->release();  // the stream owns it now
     return m_file != nullptr;
 }
 

@@ -30,7 +30,7 @@
 #include "mount/SwivelrigProtocol.h"
 #include "platform/ipc/SeqPacketListener.h"
 #include "platform/ipc/SeqPacketSocket.h"
-#include "platform/ipc/SysCalls.h"
+#include "platform/sys/Sys.h"
 #include "platform/kernel/InstanceLock.h"
 #include "platform/kernel/Paths.h"
 #include "platform/service/ServiceState.h"
@@ -270,7 +270,8 @@ bool ReadFile(const std::string& path, std::string* text) {
 // Waits up to timeoutMs for SIGTERM/SIGINT on `signals`; true when one came.
 bool WaitSignal(int signals, int timeoutMs) {
     pollfd fd{signals, POLLIN, 0};
-    return platform::sys::Poll(&fd, 1, timeoutMs) > 0;
+    const auto ready = platform::sys::Poll(&fd, 1, timeoutMs);
+    return ready && ready.value() > 0;
 }
 
 void ServeControl(platform::SeqPacketListener& listener, Service& service) {
@@ -378,7 +379,7 @@ int main(int argc, char** argv) {
             log.Write({{"kind", "state"}, {"state", "running"}, {"pid", getpid()}});
             while (!service.stopRequested()) {
                 pollfd fds[2] = {{signals, POLLIN, 0}, {control->fd(), POLLIN, 0}};
-                if (platform::sys::Poll(fds, 2, -1) < 0 || (fds[0].revents & POLLIN)) break;
+                if (!platform::sys::Poll(fds, 2, -1) || (fds[0].revents & POLLIN)) break;
                 if (fds[1].revents & POLLIN) ServeControl(*control, service);
             }
             if (echoThread.joinable()) {

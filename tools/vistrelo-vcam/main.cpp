@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FrameFormats.h"
+#include "platform/sys/Sys.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamReader.h"
 #include "platform/vcam/VcamSegment.h"
@@ -83,17 +84,6 @@ bool ParseCount(const char* text, long limit, long* value) {
     const long parsed = std::strtol(text, &end, 10);
     if (errno != 0 || *end != '\0' || parsed < 0 || parsed > limit) return false;
     *value = parsed;
-    return true;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
     return true;
 }
 
@@ -246,7 +236,7 @@ int Read(const ReadOptions& options) {
                                          std::to_string(height) + "; the stream ends");
         }
         AppendStreamFrame(pixels.data(), width, height, &chunk);
-        if (!WriteAll(STDOUT_FILENO, chunk.data(), chunk.size())) {
+        if (!platform::sys::WriteAll(STDOUT_FILENO, chunk.data(), chunk.size(), "standard output")) {
             if (errno == EPIPE) return kExitOk;  // the viewer closed the stream
             return Fail(kExitFailed, std::string("cannot write the stream: ") + std::strerror(errno));
         }

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "platform/crash/SafeText.h"
+#include "platform/sys/Sys.h"
 
 namespace platform::crash {
 
@@ -13,7 +14,7 @@ void CrashLogBuffer::Begin(int fd) {
 }
 
 void CrashLogBuffer::WriteOut() {
-    if (m_count > 0 && !SafeWriteAll(m_fd, m_text, m_count)) m_failed = true;
+    if (m_count > 0 && !sys::WriteAll(m_fd, m_text, m_count, "crash log")) m_failed = true;
     m_count = 0;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/crash/ProcMaps.h"
 #include "platform/crash/SafeText.h"
 #include "platform/crash/ThreadCapture.h"
+#include "platform/sys/Sys.h"
 
 namespace platform::crash {
 namespace {
@@ -45,13 +46,12 @@ public:
         const char* p = static_cast<const char*>(data);
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = pwrite(m_fd, p + done, size - done, static_cast<off_t>(rva + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            const auto n = sys::Pwrite(m_fd, p + done, size - done, static_cast<off_t>(rva + done), "dump");
+            if (!n || n.value() == 0) {
                 m_ok = false;
                 return;
             }
-            done += static_cast<std::size_t>(n);
+            done += n.value();
         }
     }
 
@@ -84,19 +84,18 @@ public:
         const std::uint32_t rva = m_end;
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = pwrite(m_fd, reinterpret_cast<const void*>(address + done), size - done,
-                                     static_cast<off_t>(rva + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EFAULT) {
+            const auto n = sys::Pwrite(m_fd, reinterpret_cast<const void*>(address + done), size - done,
+                                       static_cast<off_t>(rva + done), "dump");
+            if (n.error() == EFAULT) {
                 m_end = rva + static_cast<std::uint32_t>(done);
                 Reserve(size - done);
                 return rva;
             }
-            if (n <= 0) {
+            if (!n || n.value() == 0) {
                 m_ok = false;
                 break;
             }
-            done += static_cast<std::size_t>(n);
+            done += n.value();
         }
         m_end = rva + static_cast<std::uint32_t>(size);
         return rva;
@@ -105,20 +104,15 @@ public:
     // Appends a whole file (a /proc file's size is unknown before reading it).
     mdmp::LocationDescriptor AppendFile(const char* path) {
         mdmp::LocationDescriptor where{0, m_end};
-        int fd;
-        do {
-            fd = open(path, O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return where;
+        const auto fd = sys::Open(path, O_RDONLY | O_CLOEXEC);
+        if (!fd) return where;
         char chunk[kCopyChunk];
         for (;;) {
-            const ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            Append(chunk, static_cast<std::size_t>(n));
-            where.dataSize += static_cast<std::uint32_t>(n);
+            const auto n = sys::Read(fd->get(), chunk, sizeof chunk, path);
+            if (!n || n.value() == 0) break;
+            Append(chunk, n.value());
+            where.dataSize += static_cast<std::uint32_t>(n.value());
         }
-        close(fd);
         return where;
     }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/sys/Sys.h"
+
 namespace platform::crash {
 namespace {
 
@@ -49,15 +51,10 @@ bool ParseMapsLine(char* line, MapsEntry& entry) {
 }
 
 bool ProcMaps::Open(const char* file) {
-    do {
-        m_fd = open(file, O_RDONLY | O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
+    auto opened = sys::Open(file, O_RDONLY | O_CLOEXEC);
+    m_fd = opened ? std::move(opened).value() : sys::Fd();
     m_chunkLength = m_chunkPos = 0;
-    return m_fd >= 0;
-}
-
-ProcMaps::~ProcMaps() {
-    if (m_fd >= 0) close(m_fd);
+    return m_fd.valid();
 }
 
 bool ProcMaps::ReadLine() {
@@ -65,12 +62,9 @@ bool ProcMaps::ReadLine() {
     bool any = false;
     for (;;) {
         if (m_chunkPos == m_chunkLength) {
-            ssize_t got;
-            do {
-                got = read(m_fd, m_chunk, sizeof m_chunk);
-            } while (got < 0 && errno == EINTR);
-            if (got <= 0) break;
-            m_chunkLength = static_cast<std::size_t>(got);
+            const auto got = sys::Read(m_fd.get(), m_chunk, sizeof m_chunk, "maps");
+            if (!got || got.value() == 0) break;
+            m_chunkLength = got.value();
             m_chunkPos = 0;
         }
         any = true;
@@ -83,7 +77,7 @@ bool ProcMaps::ReadLine() {
 }
 
 bool ProcMaps::Next(MapsEntry& entry) {
-    if (m_fd < 0) return false;
+    if (!m_fd) return false;
     while (ReadLine()) {
         if (ParseMapsLine(m_line, entry)) return true;
     }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sys/Fd.h"
+
 namespace platform::crash {
 
 struct MapsEntry {
@@ -22,12 +24,11 @@ public:
     // Opens the file; Next then returns entries in address order.
     bool Open(const char* file = "/proc/self/maps");
     bool Next(MapsEntry& entry);
-    ~ProcMaps();
 
 private:
     bool ReadLine();
 
-    int m_fd = -1;
+    sys::Fd m_fd;
     char m_chunk[4096];
     std::size_t m_chunkLength = 0, m_chunkPos = 0;
     char m_line[kLineCapacity];

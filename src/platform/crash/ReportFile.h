@@ -8,13 +8,15 @@
 // Thread rule: no shared state; async-signal-safe.
 #include <cstddef>
 
+#include "platform/sys/Fd.h"
+
 namespace platform::crash {
 
 // Longest path of a report file, terminator included.
 constexpr std::size_t kReportPathCapacity = 4096;
 
-// Returns the open descriptor and the path in `path`, or -1 (path empty).
-int CreateReportFile(const char* folderWithSlash, const char* base, const char* extension,
+// Returns the open descriptor and the path in `path`, or no descriptor (path empty).
+sys::Fd CreateReportFile(const char* folderWithSlash, const char* base, const char* extension,
                      char (&path)[kReportPathCapacity]);
 
 }  // namespace platform::crash

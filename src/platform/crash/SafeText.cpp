@@ -163,18 +163,6 @@ bool SafeParseUnsigned(const char** text, std::uint64_t* value) {
     return true;
 }
 
-bool SafeWriteAll(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 CalendarTime SafeCalendar(std::int64_t t) {
     // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
     std::int64_t days = t / 86400;

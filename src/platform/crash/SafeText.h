@@ -33,9 +33,6 @@ bool SafeStartsWith(const char* text, const char* prefix);
 // when there is no digit.
 bool SafeParseUnsigned(const char** text, std::uint64_t* value);
 
-// Writes all of `size` bytes to `fd`, retrying short writes and EINTR.
-bool SafeWriteAll(int fd, const void* data, std::size_t size);
-
 // Broken-down calendar time from seconds since 1970 (the caller adds the zone offset), without
 // the C library's time zone machinery (which takes locks).
 struct CalendarTime {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/crash/SafeText.h"
+#include "platform/sys/Sys.h"
 
 namespace platform::crash {
 namespace {
@@ -37,22 +38,16 @@ constexpr std::size_t kProcFileCapacity = 8192;
 
 // Reads the start of a /proc file into `buf`, terminated.
 std::size_t ReadSmallFile(const char* file, char* buf, std::size_t capacity) {
-    int fd;
-    do {
-        fd = open(file, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        buf[0] = '\0';
-        return 0;
-    }
+    buf[0] = '\0';
+    const auto fd = sys::Open(file, O_RDONLY | O_CLOEXEC);
+    if (!fd || capacity == 0) return 0;
+    // What was read before a failure counts, as far as it went.
     std::size_t n = 0;
     while (n + 1 < capacity) {
-        const ssize_t got = read(fd, buf + n, capacity - 1 - n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        n += static_cast<std::size_t>(got);
+        const auto got = sys::Read(fd->get(), buf + n, capacity - 1 - n, file);
+        if (!got || got.value() == 0) break;
+        n += got.value();
     }
-    close(fd);
     buf[n] = '\0';
     return n;
 }

@@ -13,6 +13,8 @@
 
 #include <cerrno>
 
+#include "platform/sys/Sys.h"
+
 namespace platform::crash {
 namespace {
 
@@ -24,26 +26,17 @@ struct LinuxDirent64 {
     char name[];
 };
 
-void CloseFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
+constexpr const char* kHelperPipe = "capture helper pipe";
 
 bool ReadByte(int fd, char& byte) {
-    for (;;) {
-        const ssize_t n = read(fd, &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        return n == 1;
-    }
+    const auto n = sys::Read(fd, &byte, 1, kHelperPipe);
+    return n && n.value() == 1;
 }
 
 bool WaitReadable(int fd, int limitMs) {
     pollfd p{fd, POLLIN, 0};
-    for (;;) {
-        const int n = poll(&p, 1, limitMs);
-        if (n < 0 && errno == EINTR) continue;
-        return n == 1;
-    }
+    const auto n = sys::Poll(&p, 1, limitMs);
+    return n && n.value() == 1;
 }
 
 // Runs in the forked helper: attach, read, report, hold, release.
@@ -58,16 +51,14 @@ bool WaitReadable(int fd, int limitMs) {
         if (ptrace(PTRACE_ATTACH, t.tid, nullptr, nullptr) != 0) continue;
         attached[i] = true;
         int status = 0;
-        while (waitpid(t.tid, &status, __WALL) < 0 && errno == EINTR) {
-        }
+        (void)sys::Waitpid(t.tid, &status, __WALL);
         if (ptrace(PTRACE_GETREGS, t.tid, nullptr, &t.regs) == 0) {
             ptrace(PTRACE_GETFPREGS, t.tid, nullptr, &t.fpregs);
             t.hasRegisters = true;
         }
     }
     const char ready = 'r';
-    while (write(toParent, &ready, 1) < 0 && errno == EINTR) {
-    }
+    (void)sys::Write(toParent, &ready, 1, kHelperPipe);
     char done = 0;
     ReadByte(fromParent, done);  // end of file: the dump is written, or the parent is gone
     for (int i = 0; i < capture.count; ++i) {
@@ -79,8 +70,9 @@ bool WaitReadable(int fd, int limitMs) {
 }  // namespace
 
 int ListThreads(pid_t* tids, int capacity) {
-    const int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return 0;
+    const auto opened = sys::Open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!opened) return 0;
+    const int dir = opened->get();
     int count = 0;
     alignas(8) char buf[4096];
     for (;;) {
@@ -96,7 +88,6 @@ int ListThreads(pid_t* tids, int capacity) {
             if (count < capacity) tids[count++] = tid;
         }
     }
-    close(dir);
     return count;
 }
 
@@ -111,47 +102,38 @@ ThreadCapture* ThreadCapture::Begin(pid_t crashingTid) {
     for (int i = 0; i < capture->count; ++i) capture->threads[i].tid = tids[i];
     if (capture->count <= 1) return capture;
 
-    int down[2], up[2];
-    if (pipe2(down, O_CLOEXEC) != 0) return capture;
-    if (pipe2(up, O_CLOEXEC) != 0) {
-        close(down[0]);
-        close(down[1]);
-        return capture;
-    }
+    auto down = sys::MakePipe(O_CLOEXEC);
+    if (!down) return capture;
+    auto up = sys::MakePipe(O_CLOEXEC);
+    if (!up) return capture;
     const pid_t helper = _Fork();
     if (helper == 0) {
-        close(down[1]);
-        close(up[0]);
-        HelperMain(*capture, crashingTid, down[0], up[1]);
+        down->write.reset();
+        up->read.reset();
+        HelperMain(*capture, crashingTid, down->read.get(), up->write.get());
     }
-    close(down[0]);
-    close(up[1]);
-    if (helper < 0) {
-        close(down[1]);
-        close(up[0]);
-        return capture;
-    }
+    down->read.reset();
+    up->write.reset();
+    if (helper < 0) return capture;
     capture->m_helper = helper;
-    capture->m_toHelper = down[1];
+    // The capture lives in raw shared memory that runs no destructor, so it
+    // keeps the plain number and End closes it.
+    capture->m_toHelper = down->write.release();
     // Under Yama's ptrace scope a process must name the tracer it accepts.
     prctl(PR_SET_PTRACER, helper, 0, 0, 0);
     const char go = 'g';
-    while (write(down[1], &go, 1) < 0 && errno == EINTR) {
-    }
+    (void)sys::Write(capture->m_toHelper, &go, 1, kHelperPipe);
     char ready = 0;
-    if (WaitReadable(up[0], kStopLimitMs)) ReadByte(up[0], ready);
-    close(up[0]);
+    if (WaitReadable(up->read.get(), kStopLimitMs)) ReadByte(up->read.get(), ready);
     return capture;
 }
 
 void ThreadCapture::End() {
     const pid_t helper = m_helper;
-    int toHelper = m_toHelper;
-    CloseFd(toHelper);  // end of file tells the helper to let the threads go
+    sys::Fd(m_toHelper).reset();  // end of file tells the helper to let the threads go
     if (helper > 0) {
         int status = 0;
-        while (waitpid(helper, &status, 0) < 0 && errno == EINTR) {
-        }
+        (void)sys::Waitpid(helper, &status, 0);
     }
     munmap(this, sizeof(ThreadCapture));
 }

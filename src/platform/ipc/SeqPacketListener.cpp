@@ -11,43 +11,59 @@
 #include <cstring>
 
 #include "platform/ipc/IpcNames.h"
-#include "platform/ipc/SysCalls.h"
 #include "platform/kernel/DebugTrace.h"
+#include "platform/sys/Sys.h"
 
 namespace platform {
+namespace {
+
+constexpr const char* kLayer = "ipc";
+constexpr mode_t kSocketMode = 0600;
+
+void RemoveSocketFile(const std::string& path) {
+    const auto removed = sys::Unlink(path.c_str());
+    if (removed.error() != ENOENT) TracedFailure(kLayer, removed);
+}
+
+}  // namespace
 
 int SeqPacketListener::Listen(const std::string& path, std::unique_ptr<SeqPacketListener>& out,
                               PeerUidSource peerSource) {
     out.reset();
     if (path.empty() || path.size() > MaxSocketPathLength()) return ENAMETOOLONG;
     struct stat info {};
-    if (sys::Lstat(path, &info) == 0) {
+    if (sys::Lstat(path.c_str(), &info)) {
         // Only our own stale socket goes; anything else at the path is an error.
         if (!S_ISSOCK(info.st_mode) || info.st_uid != geteuid()) {
             DebugTracef("ipc: %s exists and is not our socket\n", path.c_str());
             return EEXIST;
         }
-        sys::Unlink(path);
+        RemoveSocketFile(path);
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = sys::Socket(SOCK_SEQPACKET, path);
-    if (fd < 0) return errno;
-    if (sys::Bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address, path) != 0 ||
-        sys::Chmod(path, 0600) != 0 || sys::Listen(fd, kListenBacklog, path) != 0) {
-        const int error = errno;
-        sys::Close(fd);
-        sys::Unlink(path);
+    auto fd = sys::Socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, path);
+    if (TracedFailure(kLayer, fd)) return fd.error();
+    int error = 0;
+    if (auto bound = sys::Bind(fd->get(), reinterpret_cast<sockaddr*>(&address), sizeof address, path);
+        TracedFailure(kLayer, bound))
+        error = bound.error();
+    else if (auto mode = sys::Chmod(path.c_str(), kSocketMode); TracedFailure(kLayer, mode))
+        error = mode.error();
+    else if (auto listening = sys::Listen(fd->get(), kListenBacklog, path); TracedFailure(kLayer, listening))
+        error = listening.error();
+    if (error) {
+        RemoveSocketFile(path);
         return error;
     }
-    out.reset(new SeqPacketListener(fd, path, std::move(peerSource)));
+    out.reset(new SeqPacketListener(std::move(fd).value(), path, std::move(peerSource)));
     return 0;
 }
 
 SeqPacketListener::~SeqPacketListener() {
-    sys::Close(m_fd);
-    sys::Unlink(m_path);
+    m_fd.reset();
+    RemoveSocketFile(m_path);
 }
 
 std::unique_ptr<SeqPacketSocket> SeqPacketListener::Accept(int timeoutMs, int wakeFd) {
@@ -59,27 +75,26 @@ std::unique_ptr<SeqPacketSocket> SeqPacketListener::Accept(int timeoutMs, int wa
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int count = sys::Poll(fds, wakeFd >= 0 ? 2 : 1, wait);
-        if (count < 0) return nullptr;
+        pollfd fds[2] = {{m_fd.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const auto count = sys::Poll(fds, wakeFd >= 0 ? 2 : 1, wait);
+        if (TracedFailure(kLayer, count)) return nullptr;
         if (wakeFd >= 0 && (fds[1].revents & POLLIN)) {
             errno = ECANCELED;
             return nullptr;
         }
-        if (count == 0) {
+        if (count.value() == 0) {
             errno = ETIMEDOUT;
             return nullptr;
         }
-        const int fd = sys::Accept(m_fd, m_path);
-        if (fd < 0) {
-            if (errno == ECONNABORTED || errno == EAGAIN) continue;
+        auto fd = sys::Accept(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC, m_path);
+        if (!fd) {
+            if (fd.error() == ECONNABORTED || fd.error() == EAGAIN) continue;
+            TracedFailure(kLayer, fd);
+            errno = fd.error();
             return nullptr;
         }
-        if (!CheckPeer(fd, m_peerSource, geteuid())) {
-            sys::Close(fd);
-            continue;
-        }
-        return std::make_unique<SeqPacketSocket>(fd, m_path);
+        if (!CheckPeer(fd->get(), m_peerSource, geteuid())) continue;
+        return std::make_unique<SeqPacketSocket>(std::move(fd).value(), m_path);
     }
 }
 

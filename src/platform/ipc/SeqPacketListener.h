@@ -13,6 +13,7 @@
 
 #include "platform/ipc/PeerCheck.h"
 #include "platform/ipc/SeqPacketSocket.h"
+#include "platform/sys/Fd.h"
 
 namespace platform {
 
@@ -32,13 +33,13 @@ public:
     // descriptor ends the wait with ECANCELED.
     std::unique_ptr<SeqPacketSocket> Accept(int timeoutMs, int wakeFd = -1);
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     const std::string& path() const { return m_path; }
 
 private:
-    SeqPacketListener(int fd, std::string path, PeerUidSource source)
-        : m_fd(fd), m_path(std::move(path)), m_peerSource(std::move(source)) {}
-    int m_fd;
+    SeqPacketListener(sys::Fd fd, std::string path, PeerUidSource source)
+        : m_fd(std::move(fd)), m_path(std::move(path)), m_peerSource(std::move(source)) {}
+    sys::Fd m_fd;
     std::string m_path;
     PeerUidSource m_peerSource;
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/ipc/PeerCheck.h"
+#include "platform/sys/Fd.h"
 
 namespace platform {
 
@@ -23,8 +24,7 @@ public:
     static int Connect(const std::string& path, std::unique_ptr<SeqPacketSocket>& out,
                        const PeerUidSource& peerSource = {});
     // Takes over an accepted descriptor.
-    explicit SeqPacketSocket(int fd, std::string what) : m_fd(fd), m_what(std::move(what)) {}
-    ~SeqPacketSocket();
+    SeqPacketSocket(sys::Fd fd, std::string what) : m_fd(std::move(fd)), m_what(std::move(what)) {}
     SeqPacketSocket(const SeqPacketSocket&) = delete;
     SeqPacketSocket& operator=(const SeqPacketSocket&) = delete;
 
@@ -38,10 +38,10 @@ public:
     // been read. False on time-out.
     bool WaitPeerClosed(std::uint32_t timeoutMs, int wakeFd = -1);
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
 
 private:
-    int m_fd;
+    sys::Fd m_fd;
     std::string m_what;
 };
 

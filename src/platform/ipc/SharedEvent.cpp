@@ -4,7 +4,7 @@
 #include <chrono>
 #include <climits>
 
-#include "platform/ipc/SysCalls.h"
+#include "platform/sys/Sys.h"
 
 namespace platform {
 
@@ -59,8 +59,8 @@ bool SharedEvent::Wait(std::uint32_t timeoutMs) {
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        if (sys::FutexWait(&m_block->signalled, 0, static_cast<std::uint32_t>(left)) != 0 && errno != ETIMEDOUT)
-            return false;
+        const auto woken = sys::FutexWait(&m_block->signalled, 0, static_cast<std::uint32_t>(left));
+        if (!woken && woken.error() != ETIMEDOUT) return false;
     }
 }
 

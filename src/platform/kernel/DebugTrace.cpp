@@ -41,6 +41,16 @@ void DebugTracef(const char* format, ...) {
     OutputDebugString(line);
 }
 
+void TraceSysFailure(const char* layer, const sys::Error& error) {
+    OutputDebugString(std::string(layer) + ": " + error.Text() + "\n");
+}
+
+bool TracedFailure(const char* layer, const sys::ResultBase& result) {
+    if (result) return false;
+    TraceSysFailure(layer, result.failure());
+    return true;
+}
+
 void SetDebugTraceSink(std::function<void(const std::string&)> sink) {
     std::lock_guard<std::mutex> guard(SinkLock());
     Sink() = std::move(sink);

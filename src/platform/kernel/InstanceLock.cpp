@@ -13,6 +13,7 @@
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
+#include "platform/sys/Sys.h"
 
 namespace platform {
 namespace {
@@ -81,33 +82,18 @@ ErrorCode InstanceLock::Create(const std::string& name, std::unique_ptr<Instance
     const std::string path = PathFor(name);
     if (path.empty()) return ERROR_CANTOPEN;
 
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int err = errno;
-        DebugTracef("InstanceLock: open %s failed: errno %d\n", path.c_str(), err);
-        return err == EACCES || err == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
+    auto fd = sys::Open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
+    if (!fd) {
+        TraceSysFailure("InstanceLock", fd.failure());
+        return fd.error() == EACCES || fd.error() == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
     }
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        close(fd);
-        if (err == EWOULDBLOCK) return ERROR_ALREADY_EXISTS;
-        DebugTracef("InstanceLock: flock %s failed: errno %d\n", path.c_str(), err);
+    if (const auto locked = sys::Flock(fd->get(), LOCK_EX | LOCK_NB, path); !locked) {
+        if (locked.error() == EWOULDBLOCK) return ERROR_ALREADY_EXISTS;
+        TraceSysFailure("InstanceLock", locked.failure());
         return ERROR_CANTOPEN;
     }
-    out.reset(new InstanceLock(fd, path));
+    out.reset(new InstanceLock(std::move(fd).value(), path));
     return ERROR_SUCCESS;
-}
-
-InstanceLock::~InstanceLock() {
-    // Closing the descriptor releases the lock; the file stays, which is harmless.
-    close(m_fd);
 }
 
 }  // namespace platform

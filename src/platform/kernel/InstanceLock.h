@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/kernel/ErrorCodes.h"
+#include "platform/sys/Fd.h"
 
 namespace platform {
 
@@ -23,15 +24,14 @@ public:
     // `held` set; ERROR_CANTREAD when the table cannot be read.
     static ErrorCode IsHeld(const std::string& name, bool& held);
 
-    ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     const std::string& path() const { return m_path; }
 
 private:
-    InstanceLock(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
-    int m_fd;
+    InstanceLock(sys::Fd fd, std::string path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
+    sys::Fd m_fd;  // closing it releases the lock; the file stays, which is harmless
     std::string m_path;
 };
 

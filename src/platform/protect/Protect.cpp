@@ -16,10 +16,12 @@
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
+#include "platform/sys/Sys.h"
 
 namespace platform {
 namespace {
 
+constexpr const char* kLayer = "protect";
 constexpr const char* kKeyFileName = "protect.key";
 constexpr mode_t kKeyFileMode = 0600;
 constexpr std::size_t kKeySize = 32;  // AES-256
@@ -42,34 +44,25 @@ ErrorCode ErrnoCode(int err) { return err == EACCES || err == EPERM ? ERROR_ACCE
 // Reads exactly kKeySize bytes from `path`. ERROR_FILE_NOT_FOUND when the file is missing.
 ErrorCode ReadKey(const std::string& path, Key& key) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return ERROR_FILE_NOT_FOUND;
-        DebugTracef("protect: stat %s failed: errno %d\n", path.c_str(), errno);
-        return ErrnoCode(errno);
+    if (const auto found = sys::Stat(path.c_str(), &info); !found) {
+        if (found.error() == ENOENT) return ERROR_FILE_NOT_FOUND;
+        TraceSysFailure(kLayer, found.failure());
+        return ErrnoCode(found.error());
     }
     // The owner read bit is the user's word, also for root.
     if (!(info.st_mode & S_IRUSR)) {
         DebugTracef("protect: %s is not readable (mode %03o)\n", path.c_str(), info.st_mode & 0777);
         return ERROR_ACCESS_DENIED;
     }
-    int fd;
-    do {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int err = errno;
-        DebugTracef("protect: open %s failed: errno %d\n", path.c_str(), err);
-        return err == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoCode(err);
+    const auto fd = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (!fd) {
+        TraceSysFailure(kLayer, fd.failure());
+        return fd.error() == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoCode(fd.error());
     }
     std::uint8_t buf[kKeySize + 1];
-    std::size_t got = 0;
-    while (got < sizeof buf) {
-        const ssize_t n = read(fd, buf + got, sizeof buf - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
+    // A read error counts as a short key: both leave no usable key.
+    const auto read = sys::ReadFull(fd->get(), buf, sizeof buf, path);
+    const std::size_t got = read ? read.value() : 0;
     if (got != kKeySize) {
         OPENSSL_cleanse(buf, sizeof buf);
         DebugTracef("protect: %s holds %zu bytes, not a %zu-byte key\n", path.c_str(), got, kKeySize);
@@ -78,17 +71,6 @@ ErrorCode ReadKey(const std::string& path, Key& key) {
     std::memcpy(key.data(), buf, kKeySize);
     OPENSSL_cleanse(buf, sizeof buf);
     return ERROR_SUCCESS;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Makes a new key file without ever replacing one: the key is written and
@@ -102,31 +84,29 @@ ErrorCode CreateKey(const std::string& folder, const std::string& path) {
         return ERROR_CANTOPEN;
     }
     std::string temp = folder + "/.protect.key.XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
+    sys::Fd fd(mkstemp(temp.data()));
+    if (!fd) {
         const int err = errno;
         DebugTracef("protect: cannot make a temporary key file in %s: errno %d\n", folder.c_str(), err);
         return ErrnoCode(err);
     }
-    bool ok = fchmod(fd, kKeyFileMode) == 0 && WriteAll(fd, fresh.bytes.data(), fresh.bytes.size()) && fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-        // A file system without hard links: a rename that refuses to replace.
-        const bool noLinks = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS;
-        if (!noLinks || (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0 &&
-                         errno != EEXIST)) {
-            ok = false;
-            err = errno;
+    sys::Result<void> made = sys::Fchmod(fd.get(), kKeyFileMode, temp);
+    if (made) made = sys::WriteAll(fd.get(), fresh.bytes.data(), fresh.bytes.size(), temp);
+    if (made) made = sys::Fsync(fd.get(), temp);
+    if (auto closed = sys::Close(std::move(fd), temp); made) made = closed;
+    if (made) {
+        if (auto linked = sys::Link(temp.c_str(), path.c_str()); !linked && linked.error() != EEXIST) {
+            // A file system without hard links: a rename that refuses to replace.
+            const int error = linked.error();
+            const bool noLinks = error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+            auto renamed = noLinks ? sys::RenameNoReplace(temp.c_str(), path.c_str()) : sys::Result<void>(linked);
+            if (!renamed && renamed.error() != EEXIST) made = renamed;
         }
     }
-    unlink(temp.c_str());  // fails harmlessly after a rename
-    if (!ok) {
-        DebugTracef("protect: cannot make %s: errno %d\n", path.c_str(), err);
-        return ErrnoCode(err);
+    (void)sys::Unlink(temp.c_str());  // fails harmlessly after a rename
+    if (!made) {
+        DebugTracef("protect: cannot make %s: %s\n", path.c_str(), made.failure().Text().c_str());
+        return ErrnoCode(made.error());
     }
     return ERROR_SUCCESS;
 }

@@ -13,6 +13,7 @@
 #include "platform/ipc/IpcNames.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
+#include "platform/sys/Sys.h"
 
 namespace platform {
 namespace {
@@ -73,18 +74,18 @@ int PublishServiceState(const std::string& serviceName, std::uint32_t state) {
     const std::string temporary = path + ".tmp" + std::to_string(getpid());
     const std::string line = "state=" + std::to_string(state) + "&pid=" + std::to_string(getpid()) +
                              "&start=" + std::to_string(ProcessStartTime(getpid())) + "\n";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        DebugTracef("service: open %s failed: errno %d\n", temporary.c_str(), errno);
-        return errno;
+    auto fd = sys::Open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (!fd) {
+        TraceSysFailure("service", fd.failure());
+        return fd.error();
     }
-    const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    close(fd);
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno ? errno : EIO;
-        DebugTracef("service: publishing %s failed: errno %d\n", path.c_str(), error);
-        unlink(temporary.c_str());
-        return error;
+    sys::Result<void> published = sys::WriteAll(fd->get(), line.data(), line.size(), temporary);
+    fd->reset();
+    if (published) published = sys::Rename(temporary.c_str(), path.c_str());
+    if (!published) {
+        DebugTracef("service: publishing %s failed: %s\n", path.c_str(), published.failure().Text().c_str());
+        (void)sys::Unlink(temporary.c_str());
+        return published.error();
     }
     return 0;
 }

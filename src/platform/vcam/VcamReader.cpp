@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "platform/media/Yuy2Picture.h"
-#include "platform/vcam/VcamSys.h"
+#include "platform/sys/Sys.h"
+#include "platform/vcam/ByteLock.h"
 
 namespace platform::vcam {
 namespace {
@@ -33,10 +34,10 @@ VcamError VcamReader::Attach(const std::string& segmentName, std::unique_ptr<Vca
     std::unique_ptr<VcamSegment> segment;
     if (const VcamError error = VcamSegment::Open(segmentName, &segment); error != VcamError::None) return error;
     for (int slot = 0; slot < kMaxReaders; ++slot) {
-        switch (sys::LockByte(segment->Fd(), segmentName, kReaderLockByte + slot, false)) {
-            case sys::LockResult::Busy: continue;
-            case sys::LockResult::Failed: return VcamError::Unavailable;
-            case sys::LockResult::Acquired: break;
+        switch (LockByte(segment->Fd(), segmentName, kReaderLockByte + slot, false)) {
+            case LockResult::Busy: continue;
+            case LockResult::Failed: return VcamError::Unavailable;
+            case LockResult::Acquired: break;
         }
         segment->Control()->slots[slot].pid = getpid();
         segment->CountReaders(slot);
@@ -48,7 +49,7 @@ VcamError VcamReader::Attach(const std::string& segmentName, std::unique_ptr<Vca
 
 VcamReader::~VcamReader() {
     m_segment->Control()->slots[m_slot].pid = 0;
-    sys::UnlockByte(m_segment->Fd(), m_segment->Name(), kReaderLockByte + m_slot);
+    UnlockByte(m_segment->Fd(), m_segment->Name(), kReaderLockByte + m_slot);
     m_segment->CountReaders();
 }
 
@@ -130,7 +131,9 @@ VcamError VcamReader::ReadNext(std::uint64_t afterSequence, int timeoutMs, std::
         if (left.count() <= 0) return why;
         // A writer that dies does not wake anyone, and neither does a new
         // installation under the same name, so look again now and then.
-        sys::FutexWait(&c->frameSignal, seen, static_cast<int>(std::min<long long>(left.count(), kRecheckMs)));
+        // A time-out or a failure alike sends the loop round to look again.
+        (void)sys::FutexWait(&c->frameSignal, seen,
+                             static_cast<std::uint32_t>(std::min<long long>(left.count(), kRecheckMs)));
     }
 }
 

@@ -4,15 +4,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/kernel/DebugTrace.h"
-#include "platform/vcam/VcamSys.h"
+#include "platform/sys/Sys.h"
+#include "platform/vcam/ByteLock.h"
 
 namespace platform::vcam {
 namespace {
 
+constexpr const char* kLayer = "vcam";
 constexpr mode_t kSegmentMode = 0600;
 constexpr mode_t kForeignAccess = 077;
 
@@ -34,59 +37,52 @@ void Initialise(ControlBlock* c) {
 
 VcamError VcamSegment::Open(const std::string& name, std::unique_ptr<VcamSegment>* segment) {
     segment->reset();
-    const int fd = sys::ShmOpen(name, O_RDWR | O_CREAT, kSegmentMode);
-    if (fd == -1) return errno == EACCES ? VcamError::AccessDenied : VcamError::Unavailable;
-    struct stat info {};
-    if (!sys::Fstat(fd, name, &info)) {
-        sys::Close(fd);
-        return VcamError::Unavailable;
+    auto opened = sys::ShmOpen(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSegmentMode);
+    if (!opened) {
+        if (opened.error() != ENOENT) TraceSysFailure(kLayer, opened.failure());
+        return opened.error() == EACCES ? VcamError::AccessDenied : VcamError::Unavailable;
     }
+    sys::Fd fd = std::move(opened).value();
+    struct stat info {};
+    if (TracedFailure(kLayer, sys::Fstat(fd.get(), &info, name))) return VcamError::Unavailable;
     if (info.st_uid != geteuid() || (info.st_mode & kForeignAccess) != 0) {
         DebugTracef("vcam: %s refused: owner %u, mode %o\n", name.c_str(), unsigned(info.st_uid),
                     unsigned(info.st_mode & 0777));
-        sys::Close(fd);
         return VcamError::AccessDenied;
     }
-    if (sys::LockByte(fd, name, kControlLockByte, true) != sys::LockResult::Acquired) {
-        sys::Close(fd);
-        return VcamError::Unavailable;
-    }
+    if (LockByte(fd.get(), name, kControlLockByte, true) != LockResult::Acquired) return VcamError::Unavailable;
     const auto fail = [&] {
-        sys::UnlockByte(fd, name, kControlLockByte);
-        sys::Close(fd);
+        UnlockByte(fd.get(), name, kControlLockByte);
         return VcamError::Unavailable;
     };
-    if (!sys::Fstat(fd, name, &info)) return fail();
+    if (TracedFailure(kLayer, sys::Fstat(fd.get(), &info, name))) return fail();
     if (static_cast<std::size_t>(info.st_size) != kSegmentBytes) {
-        if (!sys::Ftruncate(fd, name, static_cast<off_t>(kSegmentBytes))) return fail();
-        if (!sys::Fallocate(fd, name, static_cast<off_t>(kSegmentBytes))) return fail();
+        if (TracedFailure(kLayer, sys::Ftruncate(fd.get(), static_cast<off_t>(kSegmentBytes), name))) return fail();
+        if (TracedFailure(kLayer, sys::Fallocate(fd.get(), static_cast<off_t>(kSegmentBytes), name))) return fail();
     }
-    void* base = sys::MapShared(fd, name, kSegmentBytes);
-    if (!base) return fail();
-    auto* control = static_cast<ControlBlock*>(base);
+    const auto base = sys::MapShared(fd.get(), kSegmentBytes, 0, name);
+    if (TracedFailure(kLayer, base)) return fail();
+    auto* control = static_cast<ControlBlock*>(base.value());
     if (!IsInitialised(*control)) Initialise(control);
-    sys::UnlockByte(fd, name, kControlLockByte);
-    segment->reset(new VcamSegment(name, fd, base));
+    UnlockByte(fd.get(), name, kControlLockByte);
+    segment->reset(new VcamSegment(name, std::move(fd), base.value()));
     return VcamError::None;
 }
 
-VcamSegment::~VcamSegment() {
-    sys::Unmap(m_base, kSegmentBytes);
-    sys::Close(m_fd);  // drops every byte lock this description held
-}
+VcamSegment::~VcamSegment() { (void)sys::Unmap(m_base, kSegmentBytes); }
 
 VcamSegment::ControlLock::ControlLock(VcamSegment& segment)
     : m_segment(segment),
-      m_held(sys::LockByte(segment.m_fd, segment.m_name, kControlLockByte, true) == sys::LockResult::Acquired) {}
+      m_held(LockByte(segment.Fd(), segment.m_name, kControlLockByte, true) == LockResult::Acquired) {}
 
 VcamSegment::ControlLock::~ControlLock() {
-    if (m_held) sys::UnlockByte(m_segment.m_fd, m_segment.m_name, kControlLockByte);
+    if (m_held) UnlockByte(m_segment.Fd(), m_segment.m_name, kControlLockByte);
 }
 
 std::uint32_t VcamSegment::CountReaders(int ownSlot) {
     std::uint32_t count = 0;
     for (int slot = 0; slot < kMaxReaders; ++slot) {
-        if (slot == ownSlot || sys::IsByteLocked(m_fd, m_name, kReaderLockByte + slot)) ++count;
+        if (slot == ownSlot || IsByteLocked(Fd(), m_name, kReaderLockByte + slot)) ++count;
     }
     std::atomic_ref<std::uint32_t>(Control()->readers).store(count, std::memory_order_relaxed);
     return count;
@@ -126,7 +122,7 @@ VcamStatus VcamSegment::ReadStatus() {
     status.height = std::atomic_ref<std::uint32_t>(c->currentHeight).load(std::memory_order_relaxed);
     status.framesWritten = std::atomic_ref<std::uint64_t>(c->framesWritten).load(std::memory_order_acquire);
     status.writerPid = std::atomic_ref<std::int32_t>(c->writerPid).load(std::memory_order_relaxed);
-    if (status.writerPid != 0 && !sys::IsByteLocked(m_fd, m_name, kWriterLockByte)) status.writerPid = 0;
+    if (status.writerPid != 0 && !IsByteLocked(Fd(), m_name, kWriterLockByte)) status.writerPid = 0;
     return status;
 }
 
@@ -134,18 +130,21 @@ bool VcamSegment::WriterAlive() {
     // The pid alone could be stale (a writer killed before it cleared it); the
     // byte lock dies with its process.
     return std::atomic_ref<std::int32_t>(Control()->writerPid).load(std::memory_order_acquire) != 0 &&
-           sys::IsByteLocked(m_fd, m_name, kWriterLockByte);
+           IsByteLocked(Fd(), m_name, kWriterLockByte);
 }
 
 bool VcamSegment::StillInstalled() {
     if (std::atomic_ref<std::uint32_t>(Control()->retired).load(std::memory_order_acquire) != 0) return false;
-    const int current = sys::ShmOpen(m_name, O_RDONLY, 0);
-    if (current == -1) return errno != ENOENT;  // only a missing name is a removal
+    const auto current = sys::ShmOpen(m_name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (!current) {
+        if (current.error() == ENOENT) return false;  // only a missing name is a removal
+        TraceSysFailure(kLayer, current.failure());
+        return true;
+    }
     struct stat mine {}, named {};
-    const bool same = sys::Fstat(m_fd, m_name, &mine) && sys::Fstat(current, m_name, &named) &&
-                      mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
-    sys::Close(current);
-    return same;
+    return !TracedFailure(kLayer, sys::Fstat(Fd(), &mine, m_name)) &&
+           !TracedFailure(kLayer, sys::Fstat(current->get(), &named, m_name)) && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
 }
 
 void VcamSegment::Retire() {
@@ -155,9 +154,13 @@ void VcamSegment::Retire() {
 
 void VcamSegment::WakeReaders() {
     std::atomic_ref<std::uint32_t>(Control()->frameSignal).fetch_add(1, std::memory_order_release);
-    sys::FutexWakeAll(&Control()->frameSignal);
+    sys::FutexWake(&Control()->frameSignal, INT_MAX);
 }
 
-bool UnlinkSegment(const std::string& name) { return sys::ShmUnlink(name); }
+bool UnlinkSegment(const std::string& name) {
+    const auto removed = sys::ShmUnlink(name.c_str());
+    if (removed.error() != ENOENT) TracedFailure(kLayer, removed);
+    return removed.ok();
+}
 
 }  // namespace platform::vcam

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/sys/Fd.h"
 #include "platform/vcam/VcamError.h"
 #include "platform/vcam/VcamLayout.h"
 
@@ -39,7 +40,7 @@ public:
 
     ControlBlock* Control() const { return static_cast<ControlBlock*>(m_base); }
     std::uint8_t* FrameData(int buffer) const { return static_cast<std::uint8_t*>(m_base) + FrameOffset(buffer); }
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.get(); }
     const std::string& Name() const { return m_name; }
 
     // Counts the live readers (their slot locks), excluding `ownSlot` from the
@@ -81,10 +82,10 @@ public:
     };
 
 private:
-    VcamSegment(std::string name, int fd, void* base) : m_name(std::move(name)), m_fd(fd), m_base(base) {}
+    VcamSegment(std::string name, sys::Fd fd, void* base) : m_name(std::move(name)), m_fd(std::move(fd)), m_base(base) {}
 
     const std::string m_name;
-    const int m_fd;
+    const sys::Fd m_fd;  // closing it drops every byte lock this description held
     void* const m_base;
 };
 

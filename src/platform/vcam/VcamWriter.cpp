@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/vcam/VcamSys.h"
+#include "platform/vcam/ByteLock.h"
 
 namespace platform::vcam {
 
@@ -15,10 +15,10 @@ VcamError VcamWriter::Open(const std::string& segmentName, std::unique_ptr<VcamW
     std::unique_ptr<VcamSegment> segment;
     if (const VcamError error = VcamSegment::Open(segmentName, &segment); error != VcamError::None) return error;
     if (!segment->AdmissionOpen()) return VcamError::NotAdmitted;
-    switch (sys::LockByte(segment->Fd(), segmentName, kWriterLockByte, false)) {
-        case sys::LockResult::Acquired: break;
-        case sys::LockResult::Busy: return VcamError::WriterBusy;
-        case sys::LockResult::Failed: return VcamError::Unavailable;
+    switch (LockByte(segment->Fd(), segmentName, kWriterLockByte, false)) {
+        case LockResult::Acquired: break;
+        case LockResult::Busy: return VcamError::WriterBusy;
+        case LockResult::Failed: return VcamError::Unavailable;
     }
     ControlBlock* c = segment->Control();
     // A new feed: whatever the ring holds now belongs to an earlier one.

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcam/ByteLock.h"
 #include "platform/vcam/VcamReader.h"
 #include "platform/vcam/VcamSegment.h"
-#include "platform/vcam/VcamSys.h"
 
 using namespace platform::vcam;
 
@@ -55,9 +55,9 @@ void SetWriterLock(Feeder& feeder, bool held) {
     if (held == feeder.locked) return;
     const int fd = feeder.segment->Fd();
     if (held) {
-        if (sys::LockByte(fd, feeder.name, kWriterLockByte, false) != sys::LockResult::Acquired) __builtin_trap();
+        if (LockByte(fd, feeder.name, kWriterLockByte, false) != LockResult::Acquired) __builtin_trap();
     } else {
-        sys::UnlockByte(fd, feeder.name, kWriterLockByte);
+        UnlockByte(fd, feeder.name, kWriterLockByte);
     }
     feeder.locked = held;
 }

@@ -106,9 +106,7 @@ TEST(ReportFileTest, TakesTheFirstFreeNumberAndCreatesExclusively) {
     std::ofstream(folder + "log_0.txt") << "old";
     std::ofstream(folder + "log_1.txt") << "old";
     char path[kReportPathCapacity];
-    const int fd = CreateReportFile(folder.c_str(), "log", "txt", path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    ASSERT_TRUE(CreateReportFile(folder.c_str(), "log", "txt", path).valid());
     EXPECT_EQ(std::string(path), folder + "log_2.txt");
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadFile(folder + "log_0.txt"), "old");
@@ -116,9 +114,9 @@ TEST(ReportFileTest, TakesTheFirstFreeNumberAndCreatesExclusively) {
 
 TEST(ReportFileTest, FailureOtherThanAnExistingNameGivesNoFile) {
     char path[kReportPathCapacity];
-    EXPECT_EQ(CreateReportFile("/nonexistent-folder/", "log", "txt", path), -1);
+    EXPECT_FALSE(CreateReportFile("/nonexistent-folder/", "log", "txt", path).valid());
     EXPECT_STREQ(path, "");
-    EXPECT_EQ(CreateReportFile("", "log", "txt", path), -1) << "no temporary folder";
+    EXPECT_FALSE(CreateReportFile("", "log", "txt", path).valid()) << "no temporary folder";
 }
 
 TEST(SystemInfoLogTest, MegabytesAreRoundedUp) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/sys/Sys.h"
+
 namespace platform::capture::v4l2 {
 namespace {
 
@@ -60,43 +62,29 @@ std::vector<std::string> CLinuxV4l2System::StableLinks(const std::string& node) 
 }
 
 int CLinuxV4l2System::Open(const std::string& path) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -errno : fd;
+    auto fd = sys::Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    return fd ? fd->release() : -fd.error();
 }
 
-int CLinuxV4l2System::Close(int fd) {
-    // close is not retried: the descriptor is gone whatever it answers.
-    return ::close(fd) == 0 ? 0 : -errno;
-}
+int CLinuxV4l2System::Close(int fd) { return -sys::Close(sys::Fd(fd), "video device").error(); }
 
 int CLinuxV4l2System::Ioctl(int fd, unsigned long request, void* argument) {
-    int rc;
-    do rc = ::ioctl(fd, request, argument);
-    while (rc < 0 && errno == EINTR);
-    return rc < 0 ? -errno : 0;
+    return -sys::Ioctl(fd, request, argument, "video device").error();
 }
 
 void* CLinuxV4l2System::Mmap(int fd, std::size_t length, long offset, int* error) {
-    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
-    if (p == MAP_FAILED) {
-        *error = errno;
-        return nullptr;
-    }
-    *error = 0;
-    return p;
+    const auto address = sys::MapShared(fd, length, offset, "video device");
+    *error = address.error();
+    return address ? address.value() : nullptr;
 }
 
-int CLinuxV4l2System::Munmap(void* address, std::size_t length) { return ::munmap(address, length) == 0 ? 0 : -errno; }
+int CLinuxV4l2System::Munmap(void* address, std::size_t length) { return -sys::Unmap(address, length).error(); }
 
 int CLinuxV4l2System::Poll(int fd, short events, int timeoutMs) {
     pollfd p{fd, events, 0};
-    int rc;
-    do rc = ::poll(&p, 1, timeoutMs);
-    while (rc < 0 && errno == EINTR);
-    if (rc < 0) return -errno;
-    return rc == 0 ? 0 : p.revents;
+    const auto ready = sys::Poll(&p, 1, timeoutMs);
+    if (!ready) return -ready.error();
+    return ready.value() == 0 ? 0 : p.revents;
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/sys/Sys.h"
+
 namespace platform::vcam {
 namespace {
 
@@ -73,53 +75,41 @@ std::vector<V4l2Node> V4l2System::ListNodes() {
 }
 
 int V4l2System::Open(const std::string& path) {
-    int fd;
-    do fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -errno : fd;
+    auto fd = sys::Open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    return fd ? fd->release() : -fd.error();
 }
 
 int V4l2System::Ioctl(int fd, unsigned long request, void* argument) {
-    int rc;
-    do rc = ioctl(fd, request, argument);
-    while (rc < 0 && errno == EINTR);
-    return rc < 0 ? -errno : rc;
+    const auto answer = sys::Ioctl(fd, request, argument, "loopback device");
+    return answer ? answer.value() : -answer.error();
 }
 
 long V4l2System::Write(int fd, const void* data, std::size_t length) {
-    ssize_t rc;
-    do rc = write(fd, data, length);
-    while (rc < 0 && errno == EINTR);
-    return rc < 0 ? -errno : static_cast<long>(rc);
+    const auto written = sys::Write(fd, data, length, "loopback device");
+    return written ? static_cast<long>(written.value()) : -written.error();
 }
 
 int V4l2System::Poll(int fd, short events, int timeoutMs, short* revents) {
     pollfd entry{fd, events, 0};
-    int rc;
-    do rc = poll(&entry, 1, timeoutMs);
-    while (rc < 0 && errno == EINTR);
-    if (rc < 0) return -errno;
+    const auto ready = sys::Poll(&entry, 1, timeoutMs);
+    if (!ready) return -ready.error();
     *revents = entry.revents;
-    return rc;
+    return ready.value();
 }
 
 void* V4l2System::Mmap(int fd, std::size_t length, long offset, int* error) {
-    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, offset);
-    if (address == MAP_FAILED) {
-        *error = -errno;
-        return nullptr;
-    }
-    *error = 0;
-    return address;
+    const auto address = sys::MapShared(fd, length, offset, "loopback device");
+    *error = -address.error();
+    return address ? address.value() : nullptr;
 }
 
-int V4l2System::Munmap(void* address, std::size_t length) { return munmap(address, length) == 0 ? 0 : -errno; }
+int V4l2System::Munmap(void* address, std::size_t length) { return -sys::Unmap(address, length).error(); }
 
-void V4l2System::Close(int fd) { close(fd); }
+void V4l2System::Close(int fd) { sys::Fd(fd).reset(); }
 
 int V4l2System::CountOtherOpeners(const std::string& path) {
     struct stat node {};
-    if (stat(path.c_str(), &node) != 0) return -errno;
+    if (const auto found = sys::Stat(path.c_str(), &node); !found) return -found.error();
     if (!S_ISCHR(node.st_mode)) return -ENOTTY;
     DIR* processes = opendir(kProcFolder);
     if (!processes) return -errno;
