@@ -232,11 +232,6 @@ make_package() {
 package() {
   local deb
   make_package
-  # Every tag lintian knows, down to the pedantic ones (its overrides file
-  # says why the package is so where it is on purpose).
-  check "lintian --info --pedantic finds nothing" bash -c \
-    'lintian --info --pedantic --fail-on error,warning,info,pedantic "$1" >"$2" 2>&1 && ! grep -E "^[EWIPX]: " "$2" \
-     || { cat "$2"; false; }' _ "$deb" "$scratch/lintian.log"
   check "no Recommends: nothing beyond what it needs comes by default" test -z "$(dpkg-deb -f "$deb" Recommends)"
   check "Suggests v4l2loopback-dkms" bash -c '[[ "$(dpkg-deb -f "$1" Suggests)" == *v4l2loopback-dkms* ]]' _ "$deb"
   local depends
@@ -260,6 +255,7 @@ package() {
   fi
   local root=$scratch/root
   dpkg -x "$deb" "$root"
+  check "lintian finds nothing, down to the pedantic and informational tags" lintian_clean "$deb" "$root"
   local listing
   listing=$(dpkg-deb -c "$deb")
   for path in usr/bin/vistrelo usr/bin/swivelrig-service usr/bin/faultpost usr/share/vistrelo/help.html \
@@ -276,6 +272,25 @@ package() {
   zcat "$root/usr/share/doc/vistrelo/changelog.gz" >"$scratch/changelog"
   check "the changelog's latest entry is the package's version" test \
     "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$(dpkg-deb -f "$deb" Version)"
+}
+
+# lintian_clean DEB ROOT: lintian gives the package no tag of any level,
+# beyond what its overrides file explains. A misspelling that lintian reads
+# in machine code (a string the compiler builds from immediates, "lengH" of
+# "length") is no text of ours: it counts only when the word is among the
+# program's read-only data. ROOT holds the package's files.
+lintian_clean() {
+  local deb=$1 root=$2 line findings=0
+  lintian --display-info --pedantic "$deb" >"$scratch/lintian.log" 2>&1 || true
+  while IFS= read -r line; do
+    if [[ "$line" =~ spelling-error-in-binary\ ([^ ]+)\ .*\[([^]]+)\] ]]; then
+      objcopy -O binary --only-section=.rodata "$root/${BASH_REMATCH[2]}" "$scratch/rodata"
+      grep -qaF -- "${BASH_REMATCH[1]}" "$scratch/rodata" || { echo "     (in machine code) $line"; continue; }
+    fi
+    echo "     $line"
+    findings=$((findings + 1))
+  done < <(grep -E '^[EWIPXO]: ' "$scratch/lintian.log")
+  (( findings == 0 ))
 }
 
 # The package installed by dpkg with its maintainer scripts into a scratch
