@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed Vistrelo, from a scratch prefix or from the Debian package.
-# Usage: install-test.sh layout|units|package|dpkg BUILD_DIR
+# Usage: install-test.sh layout|units|package|scripts BUILD_DIR
 # Each mode installs on its own into a fresh temporary folder and removes it.
 set -euo pipefail
 mode=$1
@@ -322,13 +322,14 @@ scripts() {
   check "and the mount service on" enabled swivelrig-service.service
 
   # A user's copy of the autostart entry, as the guide says to make it, read
-  # by systemd's autostart generator with the package's programs on PATH.
+  # by systemd's autostart generator with only the package's programs on PATH
+  # (not the machine's, which may have a Vistrelo of its own).
   mkdir -p "$scratch/xdg/autostart"
   cp "$root/usr/share/vistrelo/autostart/vistrelo.desktop" "$scratch/xdg/autostart/"
   autostarts() {  # true when the generator makes a unit of the user's entry
     rm -rf "$scratch/generated"
     mkdir -p "$scratch/generated"
-    PATH="$root/usr/bin:/usr/bin:/bin" XDG_CONFIG_HOME="$scratch/xdg" XDG_CONFIG_DIRS="$scratch/none" \
+    PATH="$root/usr/bin" XDG_CONFIG_HOME="$scratch/xdg" XDG_CONFIG_DIRS="$scratch/none" \
       XDG_CURRENT_DESKTOP=GNOME /usr/lib/systemd/user-generators/systemd-xdg-autostart-generator "$scratch/generated"
     compgen -G "$scratch/generated/*vistrelo*.service" >/dev/null
   }
