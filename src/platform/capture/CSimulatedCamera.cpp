@@ -21,6 +21,9 @@ CSimulatedCamera::CSimulatedCamera(const SimulatedDevice& device, std::shared_pt
     CSimulatedCameraPage::Register();
     if (m_device.kind == DeviceKind::DvCamcorder && m_state && m_state->camcorder)
         m_transport = new firewire::CAvcTransport(m_state->camcorder);
+    std::string error;
+    if (m_device.movingPicture && !m_movingPicture.Load(*m_device.movingPicture, &error))
+        DebugTracef("simulated camera: %s\n", error.c_str());
 }
 
 HRESULT CSimulatedCamera::NonDelegatingQueryInterface(const IID& iid, void** object) {
@@ -55,14 +58,17 @@ void CSimulatedCamera::ApplyBrightness(std::uint8_t* picture, int width, int hei
     for (std::size_t i = 0; i < bytes; ++i) picture[i] = static_cast<std::uint8_t>(std::clamp(picture[i] + offset, 0, 255));
 }
 
-void CSimulatedCamera::RenderPicture(std::uint8_t* picture, int width, int height, std::uint64_t frame) {
+void CSimulatedCamera::RenderPicture(std::uint8_t* picture, int width, int height, std::uint64_t frame,
+                                     std::uint64_t ms) {
     const double magnification = m_state && m_state->camcorder ? m_state->camcorder->Magnification() : 1.0;
     if (magnification <= 1.0) {
         m_pattern.Render(picture, width, height, frame);
+        m_movingPicture.Draw(picture, width, height, ms);
         return;
     }
     m_unzoomed.resize(static_cast<std::size_t>(width) * 3 * height);
     m_pattern.Render(m_unzoomed.data(), width, height, frame);
+    m_movingPicture.Draw(m_unzoomed.data(), width, height, ms);
     // Nearest neighbour about the centre: cheap, and sharp enough to see the zoom.
     const auto source = [magnification](int i, int size) {
         const int s = static_cast<int>((i + 0.5 - size / 2.0) / magnification + size / 2.0);
@@ -144,13 +150,14 @@ bool CSimulatedCamera::SendFrame(std::uint64_t frame, REFERENCE_TIME interval) {
     sample->GetPointer(&data);
     const std::size_t capacity = static_cast<std::size_t>(sample->GetSize());
     std::size_t length = 0;
+    const std::uint64_t ms = frame * static_cast<std::uint64_t>(interval) / (kUnitsPerSecond / 1000);
     if (mt.subtype == MEDIASUBTYPE_RGB24 && capacity >= static_cast<std::size_t>(width) * 3 * height) {
-        RenderPicture(data, width, height, frame);
+        RenderPicture(data, width, height, frame, ms);
         ApplyBrightness(data, width, height);
         length = static_cast<std::size_t>(width) * 3 * height;
     } else {
         m_rgb.resize(static_cast<std::size_t>(width) * 3 * height);
-        RenderPicture(m_rgb.data(), width, height, frame);
+        RenderPicture(m_rgb.data(), width, height, frame, ms);
         ApplyBrightness(m_rgb.data(), width, height);
         length = m_encoder.Encode(mt.subtype, m_rgb.data(), width, height, data, capacity);
     }

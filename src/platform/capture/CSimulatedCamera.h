@@ -8,6 +8,7 @@
 #include "platform/capture/CSimulatedCapturePin.h"
 #include "platform/capture/CTestPattern.h"
 #include "platform/capture/ISimulatedCameraControl.h"
+#include "platform/capture/MovingPicture.h"
 #include "platform/capture/SimulatedDeviceState.h"
 #include "platform/media/CBaseFilter.h"
 #include "platform/media/IAMExtTransport.h"
@@ -52,7 +53,8 @@ private:
     // One frame into a fresh sample; false when the thread should stop sending.
     bool SendFrame(std::uint64_t frame, REFERENCE_TIME interval);
     // The test pattern, enlarged about its centre as far as a camcorder's optical zoom stands.
-    void RenderPicture(std::uint8_t* picture, int width, int height, std::uint64_t frame);
+    // With a moving picture, that drawn over the pattern where its path stands at the frame's time.
+    void RenderPicture(std::uint8_t* picture, int width, int height, std::uint64_t frame, std::uint64_t ms);
     // Lightens or darkens the picture by the camera page's brightness.
     void ApplyBrightness(std::uint8_t* picture, int width, int height);
 
@@ -73,6 +75,7 @@ private:
 
     // Owned by the streaming thread.
     CTestPattern m_pattern;
+    MovingPicture m_movingPicture;  // loaded in the constructor, drawn by the streaming thread
     CFrameEncoder m_encoder;
     std::vector<std::uint8_t> m_rgb;
     std::vector<std::uint8_t> m_unzoomed;

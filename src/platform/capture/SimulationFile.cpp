@@ -204,6 +204,31 @@ firewire::CamcorderOptions ReadCamcorder(const json& c) {
     return options;
 }
 
+SimulatedMovingPicture ReadMovingPicture(const json& m) {
+    if (!m.is_object()) throw Invalid{"must be an object, not " + Quoted(m)};
+    SimulatedMovingPicture picture;
+    const auto file = OptionalText(m, "file");
+    if (!file || file->empty()) throw Invalid{"file is missing"};
+    picture.file = *file;
+    picture.size = static_cast<std::int32_t>(Number(m, "size", 1, kMaxSimulatedDimension));
+    const json& path = List(m, "path", kMaxPathPoints);
+    if (path.empty()) throw Invalid{"path needs at least one point"};
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        picture.path.push_back(InEntry(Indexed("path", i), [&] {
+            const json& p = path[i];
+            if (!p.is_object()) throw Invalid{"must be an object, not " + Quoted(p)};
+            PathPoint point;
+            point.x = static_cast<std::int32_t>(Number(p, "x", -kMaxSimulatedDimension, kMaxSimulatedDimension));
+            point.y = static_cast<std::int32_t>(Number(p, "y", -kMaxSimulatedDimension, kMaxSimulatedDimension));
+            point.ms = static_cast<std::uint32_t>(Number(p, "ms", 0, kMaxPathMs));
+            if (!picture.path.empty() && point.ms <= picture.path.back().ms)
+                throw Invalid{"ms is " + std::to_string(point.ms) + ", not after the point before"};
+            return point;
+        }));
+    }
+    return picture;
+}
+
 SimulatedDevice ReadDevice(const json& d) {
     if (!d.is_object()) throw Invalid{"must be an object, not " + Quoted(d)};
     SimulatedDevice dev;
@@ -236,6 +261,8 @@ SimulatedDevice ReadDevice(const json& d) {
         if (dev.kind != DeviceKind::DvCamcorder) throw Invalid{"camcorder options need kind dv_camcorder"};
         dev.camcorder = InEntry("camcorder", [&] { return ReadCamcorder(camcorder); });
     }
+    const json& moving = Member(d, "moving_picture");
+    if (!moving.is_null()) dev.movingPicture = InEntry("moving_picture", [&] { return ReadMovingPicture(moving); });
     if (dev.kind != DeviceKind::VirtualCamera && dev.capabilities.empty())
         throw Invalid{"a camera needs at least one capability"};
     return dev;

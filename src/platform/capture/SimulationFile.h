@@ -24,7 +24,13 @@
 //         "transport_mode": "stop",  (stop, play, play_pause, record, record_pause, fast_forward, rewind)
 //         "not_implemented": [114],  (opcodes the camcorder does not implement)
 //         "magnification": 4.0,      (the picture's enlargement at the tele end)
-//         "command_log": "/tmp/avc.jsonl" } } ] }   (optional: each AV/C command, one JSON object a line)
+//         "command_log": "/tmp/avc.jsonl" },   (optional: each AV/C command, one JSON object a line)
+//     "moving_picture": {            (optional: a photograph drawn over the test pattern)
+//         "file": "/usr/lib/python3/dist-packages/skimage/data/astronaut.png",   (a PNG file)
+//         "size": 240,               (drawn this many pixels square)
+//         "path": [ { "x": 40, "y": 20, "ms": 0 }, { "x": 300, "y": 60, "ms": 4000 } ] } } ] }
+//                                    (its top-left corner, rows from the top, at each time of
+//                                    the stream; straight between points, then round again)
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +50,8 @@ inline constexpr std::size_t kMaxOpcodes = 256;
 inline constexpr std::size_t kMaxSimulatedText = 4096;
 inline constexpr std::int32_t kMaxSimulatedDimension = 4096;
 inline constexpr REFERENCE_TIME kMaxSimulatedFrameInterval = 100 * kUnitsPerSecond;
+inline constexpr std::size_t kMaxPathPoints = 256;
+inline constexpr std::int64_t kMaxPathMs = 24LL * 3600 * 1000;
 
 enum class DeviceKind { Webcam, DvCamcorder, VirtualCamera };
 
@@ -53,6 +61,19 @@ struct SimulatedCapability {
     std::int32_t minWidth = 0, maxWidth = 0, minHeight = 0, maxHeight = 0;
     std::int32_t granularityX = 0, granularityY = 0;
     REFERENCE_TIME minFrameInterval = 0, maxFrameInterval = 0;
+};
+
+// Where a moving picture stands at one time of the stream.
+struct PathPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t ms = 0;
+};
+
+struct SimulatedMovingPicture {
+    std::string file;
+    std::int32_t size = 0;
+    std::vector<PathPoint> path;  // times rising; at least one point
 };
 
 struct SimulatedDevice {
@@ -65,6 +86,7 @@ struct SimulatedDevice {
     std::optional<std::uint32_t> disappearAfterMs;
     std::vector<SimulatedCapability> capabilities;
     firewire::CamcorderOptions camcorder;  // used by kind DvCamcorder only
+    std::optional<SimulatedMovingPicture> movingPicture;
 };
 
 // Parses the text of a simulation file. False with a reason for anything

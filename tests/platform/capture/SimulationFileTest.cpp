@@ -86,6 +86,23 @@ TEST(SimulationFile, MalformedFilesAreRefusedWhole) {
     }
 }
 
+TEST(SimulationFile, AMovingPictureKeepsItsFileSizeAndPath) {
+    const std::string text = R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 320, "height": 240,
+        "min_frame_interval": 333333}], "moving_picture": {"file": "/pics/face.png", "size": 200,
+        "path": [{"x": -20, "y": 10, "ms": 0}, {"x": 300, "y": 40, "ms": 2500}]}}]})";
+    std::vector<SimulatedDevice> devices;
+    std::string error;
+    ASSERT_TRUE(ParseSimulation(text, &devices, &error)) << error;
+    ASSERT_TRUE(devices.at(0).movingPicture);
+    const SimulatedMovingPicture& picture = *devices[0].movingPicture;
+    EXPECT_EQ(picture.file, "/pics/face.png");
+    EXPECT_EQ(picture.size, 200);
+    ASSERT_EQ(picture.path.size(), 2u);
+    EXPECT_EQ(picture.path[0].x, -20);
+    EXPECT_EQ(picture.path[1].y, 40);
+    EXPECT_EQ(picture.path[1].ms, 2500u);
+}
+
 TEST(SimulationFile, FilesAreReadFromDiskWithAClearReasonOnFailure) {
     test::TempDir dir;
     const std::string path = dir.str() + "/sim.json";
@@ -127,6 +144,15 @@ TEST(SimulationFile, ARefusalNamesTheEntryAndWhy) {
          "devices[0]: unknown kind \"" + std::string(39, 'k') + "..."},
         {"{\"devices\": [\n  {\"capabilities\": []},\n  ]}", "not a JSON document: parse error at line 3, column 3"},
         {R"({"devices": [{"capabilities": [{"width": 8e88888}]}]})", "not a JSON document: number overflow"},
+        {R"({"devices": [{"capabilities": [)" + cap + R"(], "moving_picture": {"size": 100, "path": [{"x": 0, "y": 0, "ms": 0}]}}]})",
+         "devices[0].moving_picture: file is missing"},
+        {R"({"devices": [{"capabilities": [)" + cap + R"(], "moving_picture": {"file": "/a.png", "size": 100, "path": []}}]})",
+         "devices[0].moving_picture: path needs at least one point"},
+        {R"({"devices": [{"capabilities": [)" + cap +
+             R"(], "moving_picture": {"file": "/a.png", "size": 100, "path": [{"x": 0, "y": 0, "ms": 500}, {"x": 9, "y": 9, "ms": 500}]}}]})",
+         "devices[0].moving_picture.path[1]: ms is 500, not after the point before"},
+        {R"({"devices": [{"capabilities": [)" + cap + R"(], "moving_picture": {"file": "/a.png", "size": 0, "path": [{"x": 0, "y": 0, "ms": 0}]}}]})",
+         "devices[0].moving_picture: size is 0, outside 1..4096"},
     };
     for (const auto& c : cases) {
         std::vector<SimulatedDevice> devices;
