@@ -251,8 +251,8 @@ int CV4l2Device::StartStreaming() {
         int error = 0;
         void* p = m_system->Mmap(m_fd, b.length, static_cast<long>(b.m.offset), &error);
         if (!p) {
-            DebugTracef("v4l2: mmap of buffer %u on %s failed: %s\n", i, m_path.c_str(), std::strerror(error));
-            rc = error;
+            DebugTracef("v4l2: mmap of buffer %u on %s failed: %s\n", i, m_path.c_str(), std::strerror(-error));
+            rc = -error;
             break;
         }
         m_buffers.push_back({p, b.length});

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture/v4l2/IV4l2System.h"
 #include "platform/capture/v4l2/V4l2Formats.h"
+#include "platform/v4l2/IV4l2System.h"
 
 namespace platform::capture::v4l2 {
+
+using platform::v4l2::IV4l2System;
 
 // One capture capability of a device: a pixel format the graph takes at one
 // frame size (or a stepwise range of sizes) with its frame intervals.

@@ -56,7 +56,8 @@ bool CV4l2DeviceProvider::IsCamera(std::uint32_t caps, const std::string& card) 
 
 void CV4l2DeviceProvider::ListDevices(const GUID& category, std::vector<ComPtr<IMoniker>>* devices) {
     if (category != CLSID_VideoInputDeviceCategory) return;
-    for (const std::string& node : m_system->ListVideoNodes()) {
+    for (const platform::v4l2::V4l2Node& listed : m_system->ListNodes()) {
+        const std::string& node = listed.path;
         int error = 0;
         std::unique_ptr<CV4l2Device> device = CV4l2Device::Open(m_system, node, &error);
         v4l2_capability cap{};
@@ -73,7 +74,7 @@ void InstallV4l2DeviceProvider() {
     std::call_once(once, [] {
         const char* setting = std::getenv(kV4l2Variable);
         if (setting && std::strcmp(setting, kHiddenValue) == 0) return;
-        DeviceProviders::Add(std::make_shared<CV4l2DeviceProvider>(V4l2System()));
+        DeviceProviders::Add(std::make_shared<CV4l2DeviceProvider>(platform::v4l2::V4l2System()));
     });
 }
 

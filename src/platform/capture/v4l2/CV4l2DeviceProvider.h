@@ -2,10 +2,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/capture/v4l2/IV4l2System.h"
 #include "platform/media/IDeviceProvider.h"
+#include "platform/v4l2/IV4l2System.h"
 
 namespace platform::capture::v4l2 {
+
+using platform::v4l2::IV4l2System;
 
 // Environment variable that hides the machine's V4L2 cameras ("0"), for a
 // test run on a machine whose webcam must not show up in device lists.

@@ -2,11 +2,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/capture/v4l2/IV4l2System.h"
 #include "platform/media/CUnknown.h"
 #include "platform/media/IMoniker.h"
+#include "platform/v4l2/IV4l2System.h"
 
 namespace platform::capture::v4l2 {
+
+using platform::v4l2::IV4l2System;
 
 // One V4L2 camera as the device enumerator hands it out; binding opens its node.
 // Thread rule: any thread. Lock rule: none (immutable).

@@ -48,7 +48,7 @@ HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
     // whether browsers and video-call programs see the camera.
     auto notice = [](const std::string& text) { std::fprintf(stderr, "vistrelo: %s\n", text.c_str()); };
     options.notice = notice;
-    auto loopback = std::make_unique<LoopbackFeed>(CurrentV4l2System(), std::move(options));
+    auto loopback = std::make_unique<LoopbackFeed>(v4l2::V4l2System(), std::move(options));
     PipeWireFeedOptions pipewire;
     pipewire.width = m_width;
     pipewire.height = m_height;

@@ -25,10 +25,13 @@
 #include <vector>
 
 #include "platform/media/FramePixels.h"
-#include "platform/vcam/loopback/IV4l2System.h"
 #include "platform/vcam/loopback/LoopbackOutput.h"
+#include "platform/v4l2/IV4l2System.h"
 
 namespace platform::vcam {
+
+using v4l2::IV4l2System;
+using v4l2::V4l2Node;
 
 inline constexpr const char* kLoopbackLabel = "Vistrelo";
 inline constexpr int kRepeatIntervalMs = 250;

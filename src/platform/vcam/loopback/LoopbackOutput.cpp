@@ -281,8 +281,7 @@ int LoopbackOutput::UpdateReaders(bool countOpeners) {
         }
         return m_readers;
     }
-    short revents = 0;
-    if (m_system->Poll(m_fd, POLLPRI, 0, &revents) <= 0 || !(revents & POLLPRI)) return m_readers;
+    if (const int revents = m_system->Poll(m_fd, POLLPRI, 0); revents <= 0 || !(revents & POLLPRI)) return m_readers;
     v4l2_event event{};
     while (m_system->Ioctl(m_fd, VIDIOC_DQEVENT, &event) == 0) {
         if (event.type == kClientUsageEvent) {

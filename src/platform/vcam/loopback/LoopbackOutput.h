@@ -19,10 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcam/loopback/IV4l2System.h"
 #include "platform/vcam/loopback/LoopbackConverter.h"
+#include "platform/v4l2/IV4l2System.h"
 
 namespace platform::vcam {
+
+using v4l2::IV4l2System;
+using v4l2::V4l2Node;
 
 // V4L2_EVENT_PRIVATE_START + 0x08E00000 + 1; no public header defines it.
 inline constexpr std::uint32_t kClientUsageEvent = 0x08000000u + 0x08E00000u + 1u;

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "platform/capture/v4l2/CFakeV4l2System.h"
 #include "platform/capture/v4l2/CV4l2DeviceProvider.h"
 #include "platform/media/CFilterGraph.h"
 #include "platform/media/CVideoRenderer.h"
@@ -13,12 +12,14 @@
 #include "platform/media/IMediaEventEx.h"
 #include "platform/media/IPropertyBag.h"
 #include "platform/media/MediaGuids.h"
+#include "platform/testing/CFakeV4l2System.h"
 #include "support/TempDir.h"
 
 namespace test::v4l2 {
 
 using namespace platform;
 using namespace platform::capture::v4l2;
+using namespace platform::testing;
 
 inline constexpr int kWaitMs = 10000;
 

@@ -5,14 +5,15 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "platform/capture/v4l2/CFakeV4l2System.h"
 #include "platform/capture/v4l2/CV4l2Camera.h"
 #include "platform/capture/v4l2/CV4l2ControlsPage.h"
 #include "platform/media/OleCreatePropertyFrame.h"
 #include "platform/media/ui/CPropertyFrame.h"
+#include "platform/testing/CFakeV4l2System.h"
 
 using namespace platform;
 using namespace platform::capture::v4l2;
+using namespace platform::testing;
 
 TEST(PropertyFrameControls, ACheckBoxAndAButtonWriteToTheCameraWhenUsed) {
     int argc = 1;

@@ -12,12 +12,12 @@
 #include "platform/media/IMediaControl.h"
 #include "platform/media/IPropertyBag.h"
 #include "platform/media/TestFilters.h"
+#include "platform/testing/CFakeV4l2System.h"
 #include "platform/vcam/VcamReader.h"
 #include "platform/vcam/VcamWriter.h"
 #include "platform/vcam/VcamTestSupport.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
 #include "platform/vcam/filter/CVcamFilter.h"
-#include "platform/vcam/loopback/FakeV4l2System.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -148,9 +148,9 @@ TEST_F(CVcamFilterTest, WithoutAReaderOnlyARecentFrameIsStoredAndAReaderGetsEver
 }
 
 TEST_F(CVcamFilterTest, TheConnectionAlsoFeedsTheLoopbackDeviceAndCountsItsReaders) {
-    auto system = std::make_shared<loopbacktest::FakeV4l2System>();
+    auto system = std::make_shared<platform::testing::CFakeV4l2System>();
     system->Add("/dev/video10", "Vistrelo").otherOpeners = 1;
-    SetV4l2System(system);
+    v4l2::SetV4l2System(system);
     ASSERT_TRUE(SetAdmission(camera.segmentName, true));
     ASSERT_EQ(Connect(), S_OK);
     ASSERT_TRUE(SetAdmission(camera.segmentName, false));
@@ -176,7 +176,7 @@ TEST_F(CVcamFilterTest, TheConnectionAlsoFeedsTheLoopbackDeviceAndCountsItsReade
     ASSERT_EQ(graph->Disconnect(PinOf(vcamFilter.get()).get()), S_OK);
     EXPECT_EQ(system->OpenDescriptors(), 0u);
     EXPECT_EQ(segment->LoopbackReaders(), 0u);
-    SetV4l2System(nullptr);
+    v4l2::SetV4l2System(nullptr);
 }
 
 std::vector<std::pair<std::string, std::string>> ListVideoInputs() {

@@ -9,17 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcam/loopback/FakeV4l2System.h"
+#include "platform/testing/CFakeV4l2System.h"
 #include "platform/vcam/loopback/LoopbackFeed.h"
 #include "support/TempDir.h"
 
 using namespace platform::vcam;
-using namespace loopbacktest;
+using namespace platform::testing;
 
 namespace {
 
 constexpr int kLimitMs = 10000;
 constexpr const char* kVideo10 = "/dev/video10";
+
+// A system with a camera beside the loopback devices, which the feed must leave alone.
+std::shared_ptr<CFakeV4l2System> WithIntegratedCamera() {
+    auto system = std::make_shared<CFakeV4l2System>();
+    FakeV4l2Device camera;
+    camera.node = "/dev/video0";
+    camera.card = "Integrated Camera";
+    system->Add(camera);
+    return system;
+}
 
 std::vector<std::uint8_t> Grey(int width, int height, std::uint8_t level) {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3, level);
@@ -77,7 +87,7 @@ protected:
             kLimitMs);
     }
 
-    std::shared_ptr<FakeV4l2System> m_system = std::make_shared<FakeV4l2System>();
+    std::shared_ptr<CFakeV4l2System> m_system = WithIntegratedCamera();
     std::mutex m_lock;
     std::vector<std::string> m_notices;
     std::vector<std::uint32_t> m_readerCounts;
@@ -101,7 +111,7 @@ TEST_F(LoopbackFeedTest, FeedsTheLabelledDeviceInYuyvAtTheOutputSizeWithTheCamer
     ASSERT_TRUE(feed->Deliver(picture.data(), 321, 240));
     ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 1; }, kLimitMs));
 
-    const FakeDevice device = m_system->Device(kVideo10);
+    const FakeLoopbackDevice device = m_system->Device(kVideo10);
     EXPECT_EQ(device.format.pixelformat, static_cast<std::uint32_t>(V4L2_PIX_FMT_YUYV));
     EXPECT_EQ(device.format.width, 320u);
     EXPECT_EQ(device.format.height, 240u);
@@ -125,18 +135,18 @@ TEST_F(LoopbackFeedTest, FeedsTheLabelledDeviceInYuyvAtTheOutputSizeWithTheCamer
 TEST_F(LoopbackFeedTest, DevicesItCannotFeedAreToldOnceAndLeftAlone) {
     struct Case {
         const char* why;
-        void (*setup)(FakeDevice&);
+        void (*setup)(FakeLoopbackDevice&);
         const char* notice;
     };
     const Case cases[] = {
-        {"card differs", [](FakeDevice& d) { d.card = "Dummy"; }, "its card is \"Dummy\""},
+        {"card differs", [](FakeLoopbackDevice& d) { d.card = "Dummy"; }, "its card is \"Dummy\""},
         {"format busy",
-         [](FakeDevice& d) { d.refusedFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420}; },
+         [](FakeLoopbackDevice& d) { d.refusedFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420}; },
          "the format was refused: Device or resource busy"},
-        {"size held", [](FakeDevice& d) { d.clampSize = true; }, "the device holds another format (640x480)"},
+        {"size held", [](FakeLoopbackDevice& d) { d.clampSize = true; }, "the device holds another format (640x480)"},
         // 0.12.7 with exclusive_caps=1 after a writer came and went.
         {"writer gone",
-         [](FakeDevice& d) {
+         [](FakeLoopbackDevice& d) {
              d.caps = V4L2_CAP_STREAMING;
              d.refusedFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_YUV420};
          },
@@ -144,7 +154,7 @@ TEST_F(LoopbackFeedTest, DevicesItCannotFeedAreToldOnceAndLeftAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        m_system = std::make_shared<FakeV4l2System>();
+        m_system = WithIntegratedCamera();
         m_notices.clear();
         c.setup(m_system->Add(kVideo10, "Vistrelo"));
         auto feed = Start();
@@ -175,7 +185,7 @@ TEST_F(LoopbackFeedTest, AYuyvRefusalFallsBackToI420) {
     m_system->Add(kVideo10, "Vistrelo").refusedFormats = {V4L2_PIX_FMT_YUYV};
     auto feed = Start(320, 241, 0);
     ASSERT_TRUE(Fed(*feed, kVideo10));
-    const FakeDevice device = m_system->Device(kVideo10);
+    const FakeLoopbackDevice device = m_system->Device(kVideo10);
     EXPECT_EQ(device.format.pixelformat, static_cast<std::uint32_t>(V4L2_PIX_FMT_YUV420));
     EXPECT_EQ(device.format.height, 240u);
     EXPECT_EQ(device.format.sizeimage, 320u * 240 * 3 / 2);
@@ -192,11 +202,11 @@ TEST_F(LoopbackFeedTest, TheFrameRateIsAnnouncedAsTheFractionApplicationsExpect)
     const Case cases[] = {{333333, 1, 30}, {333667, 1001, 30000}, {166667, 1, 60}, {400000, 1, 25},
                           {2000000, 1, 5}, {1234567, 1234567, 10000000}};
     for (const Case& c : cases) {
-        m_system = std::make_shared<FakeV4l2System>();
+        m_system = WithIntegratedCamera();
         m_system->Add(kVideo10, "Vistrelo");
         auto feed = Start(320, 240, c.interval);
         ASSERT_TRUE(Fed(*feed, kVideo10));
-        const FakeDevice device = m_system->Device(kVideo10);
+        const FakeLoopbackDevice device = m_system->Device(kVideo10);
         EXPECT_EQ(device.timePerFrame.numerator, c.numerator) << c.interval;
         EXPECT_EQ(device.timePerFrame.denominator, c.denominator) << c.interval;
     }
@@ -209,7 +219,7 @@ TEST_F(LoopbackFeedTest, ThePictureKeepsFlowingWhileTheCameraPauses) {
     const auto picture = Grey(320, 240, 200);
     ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
     ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 3; }, kLimitMs));
-    const FakeDevice device = m_system->Device(kVideo10);
+    const FakeLoopbackDevice device = m_system->Device(kVideo10);
     for (const auto& frame : device.frames) EXPECT_EQ(frame, device.frames[0]);
 }
 
@@ -247,15 +257,15 @@ TEST_F(LoopbackFeedTest, ADeviceThatGoesAwayIsALoggedLossAndIsFedAgainWhenItRetu
 }
 
 TEST_F(LoopbackFeedTest, ReadersComeFromTheUsageEventWhereTheModuleSendsIt) {
-    FakeDevice& device = m_system->Add(kVideo10, "Vistrelo");
+    FakeLoopbackDevice& device = m_system->Add(kVideo10, "Vistrelo");
     device.version = (0u << 16) | (13u << 8) | 2u;
     device.otherOpeners = 5;  // ignored: the event is the better answer
     auto feed = Start();
     ASSERT_TRUE(Fed(*feed, kVideo10));
     EXPECT_TRUE(m_system->Device(kVideo10).subscribed);
-    m_system->Change(kVideo10, [](FakeDevice& d) { d.usageEvents = {1, 2}; });
+    m_system->Change(kVideo10, [](FakeLoopbackDevice& d) { d.usageEvents = {1, 2}; });
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Readers() == 2; }, kLimitMs));
-    m_system->Change(kVideo10, [](FakeDevice& d) { d.usageEvents = {0}; });
+    m_system->Change(kVideo10, [](FakeLoopbackDevice& d) { d.usageEvents = {0}; });
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Readers() == 0; }, kLimitMs));
     const auto counts = ReaderCounts();
     ASSERT_FALSE(counts.empty());
@@ -270,8 +280,8 @@ TEST_F(LoopbackFeedTest, OlderModulesCountTheProcessesThatHoldTheDevicesOpen) {
     ASSERT_TRUE(Fed(*feed, kVideo10));
     ASSERT_TRUE(Fed(*feed, "/dev/video11"));
     EXPECT_FALSE(m_system->Device(kVideo10).subscribed);
-    m_system->Change(kVideo10, [](FakeDevice& d) { d.otherOpeners = 1; });
-    m_system->Change("/dev/video11", [](FakeDevice& d) { d.otherOpeners = 2; });
+    m_system->Change(kVideo10, [](FakeLoopbackDevice& d) { d.otherOpeners = 1; });
+    m_system->Change("/dev/video11", [](FakeLoopbackDevice& d) { d.otherOpeners = 2; });
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Readers() == 3; }, kLimitMs));
     feed.reset();
     // Stopping says that nobody reads through the feed any more.
@@ -285,8 +295,8 @@ TEST_F(LoopbackFeedTest, Yuy2PicturesReachAYuyvDeviceByteForByteAndAnI420DeviceC
     };
     for (const Case& c : {Case{"YUYV", false}, Case{"I420", true}}) {
         SCOPED_TRACE(c.why);
-        m_system = std::make_shared<FakeV4l2System>();
-        FakeDevice& added = m_system->Add(kVideo10, "Vistrelo");
+        m_system = WithIntegratedCamera();
+        FakeLoopbackDevice& added = m_system->Add(kVideo10, "Vistrelo");
         if (c.refuseYuyv) added.refusedFormats = {V4L2_PIX_FMT_YUYV};
         const int w = 320, h = 240;
         auto feed = Start(w, h, 333333, platform::FramePixels::Yuy2TopDown);
@@ -301,7 +311,7 @@ TEST_F(LoopbackFeedTest, Yuy2PicturesReachAYuyvDeviceByteForByteAndAnI420DeviceC
                 return !frames.empty() && frames.back()[0] == second[0];
             },
             kLimitMs));
-        const FakeDevice device = m_system->Device(kVideo10);
+        const FakeLoopbackDevice device = m_system->Device(kVideo10);
         const std::vector<std::uint8_t>& frame = device.frames.back();
         if (!c.refuseYuyv) {
             EXPECT_EQ(frame, second);
@@ -328,7 +338,7 @@ TEST_F(LoopbackFeedTest, MappedBuffersAreFilledInTurnQueuedWholeAndTheLastFrameI
     ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
     // One picture, then the repeats while the camera pauses.
     ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 4; }, kLimitMs));
-    const FakeDevice device = m_system->Device(kVideo10);
+    const FakeLoopbackDevice device = m_system->Device(kVideo10);
     EXPECT_EQ(device.framesQueued, device.frames.size());
     for (std::size_t i = 0; i < device.frames.size(); ++i) {
         SCOPED_TRACE(i);
@@ -350,7 +360,7 @@ TEST_F(LoopbackFeedTest, MappedBuffersAreFilledInTurnQueuedWholeAndTheLastFrameI
 TEST_F(LoopbackFeedTest, ADeviceThatRefusesStreamingIsFedByWrite) {
     for (const unsigned long refused : {VIDIOC_REQBUFS, VIDIOC_QUERYBUF, VIDIOC_STREAMON}) {
         SCOPED_TRACE(refused);
-        m_system = std::make_shared<FakeV4l2System>();
+        m_system = WithIntegratedCamera();
         m_notices.clear();
         m_system->Add(kVideo10, "Vistrelo").failures = {{refused, EINVAL}};
         auto feed = Start();
@@ -359,7 +369,7 @@ TEST_F(LoopbackFeedTest, ADeviceThatRefusesStreamingIsFedByWrite) {
         const auto picture = Grey(320, 240, 100);
         ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
         ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 2; }, kLimitMs));
-        const FakeDevice device = m_system->Device(kVideo10);
+        const FakeLoopbackDevice device = m_system->Device(kVideo10);
         EXPECT_EQ(device.framesQueued, 0u);
         EXPECT_EQ(device.frames[1], device.frames[0]);
         EXPECT_NEAR(device.frames[0][0], 16 + 219 * 100 / 255, 2);
@@ -379,12 +389,12 @@ TEST_F(LoopbackFeedTest, ADeviceFailingToQueueOrDequeueIsALoggedLoss) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notice);
-        m_system = std::make_shared<FakeV4l2System>();
+        m_system = WithIntegratedCamera();
         m_notices.clear();
         m_system->Add(kVideo10, "Vistrelo");
         auto feed = Start();
         ASSERT_TRUE(Fed(*feed, kVideo10));
-        m_system->Change(kVideo10, [&](FakeDevice& d) { d.failures = {{c.request, c.error}}; });
+        m_system->Change(kVideo10, [&](FakeLoopbackDevice& d) { d.failures = {{c.request, c.error}}; });
         const auto picture = Grey(320, 240, 30);
         ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
         ASSERT_TRUE(NoticeSeen(c.notice));
@@ -410,14 +420,14 @@ TEST_F(LoopbackFeedTest, AnOutputConvertsEachPictureOnceAndSkipsAFrameNoBufferIs
     std::fill(picture.begin(), picture.end(), 250);
     ASSERT_EQ(output->WriteFrame(picture.data(), 1), 0);
     ASSERT_EQ(output->WriteFrame(picture.data(), 2), 0);
-    FakeDevice device = m_system->Device(kVideo10);
+    FakeLoopbackDevice device = m_system->Device(kVideo10);
     ASSERT_EQ(device.frames.size(), 3u);
     EXPECT_EQ(device.frames[1], device.frames[0]);
     EXPECT_NEAR(device.frames[0][0], 16 + 219 * 50 / 255, 2);
     EXPECT_NEAR(device.frames[2][0], 16 + 219 * 250 / 255, 2);
 
     // Readers behind: the device keeps every buffer, frames wait, nothing is lost.
-    m_system->Change(kVideo10, [](FakeDevice& d) { d.holdBuffers = true; });
+    m_system->Change(kVideo10, [](FakeLoopbackDevice& d) { d.holdBuffers = true; });
     for (std::uint64_t sequence = 3; sequence < 7; ++sequence) EXPECT_EQ(output->WriteFrame(picture.data(), sequence), 0);
     device = m_system->Device(kVideo10);
     EXPECT_EQ(device.frames.size(), 3u + 2u);  // the two buffers reclaimed before the hold

@@ -1,4 +1,4 @@
-#include "platform/capture/v4l2/CFakeV4l2System.h"
+#include "platform/testing/CFakeV4l2System.h"
 
 #include <poll.h>
 
@@ -6,11 +6,19 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform::capture::v4l2 {
+#include "platform/vcam/loopback/LoopbackOutput.h"
+
+namespace platform::testing {
 namespace {
 
 // Buffer offsets for mmap: far apart, as the kernel's are, so a wrong offset is caught.
-constexpr long kBufferOffsetStep = 1L << 20;
+constexpr long kBufferOffsetStep = 1L << 24;
+constexpr std::size_t kPageBytes = 4096;
+// The size a loopback device that holds its own format answers with.
+constexpr std::uint32_t kClampedWidth = 640;
+constexpr std::uint32_t kClampedHeight = 480;
+
+std::size_t PageAligned(std::size_t bytes) { return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes; }
 
 void CopyText(std::uint8_t* to, std::size_t size, const std::string& text) {
     std::memset(to, 0, size);
@@ -46,7 +54,7 @@ std::uint32_t Snap(std::uint32_t value, std::uint32_t low, std::uint32_t high, s
 
 void CFakeV4l2System::Add(FakeV4l2Device spec) {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto device = std::make_unique<Device>();
+    auto device = std::make_unique<CaptureDevice>();
     device->spec = std::move(spec);
     if (!device->spec.formats.empty() && !device->spec.formats.front().sizes.empty()) {
         const FakeFormat& f = device->spec.formats.front();
@@ -63,31 +71,39 @@ void CFakeV4l2System::Add(FakeV4l2Device spec) {
 void CFakeV4l2System::Unplug(const std::string& node) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (Device* d = Find(node)) d->unplugged = true;
+        if (CaptureDevice* d = Find(node)) d->unplugged = true;
     }
     m_changed.notify_all();
 }
 
-CFakeV4l2System::Device* CFakeV4l2System::Find(const std::string& node) {
+CFakeV4l2System::CaptureDevice* CFakeV4l2System::Find(const std::string& node) {
     for (auto& d : m_devices)
         if (d->spec.node == node && !d->unplugged) return d.get();
     return nullptr;
 }
 
-const CFakeV4l2System::Device* CFakeV4l2System::Find(const std::string& node) const {
+const CFakeV4l2System::CaptureDevice* CFakeV4l2System::Find(const std::string& node) const {
     return const_cast<CFakeV4l2System*>(this)->Find(node);
 }
 
-CFakeV4l2System::Device* CFakeV4l2System::ByDescriptor(int fd) {
+CFakeV4l2System::CaptureDevice* CFakeV4l2System::CaptureOf(int fd) {
     auto it = m_descriptors.find(fd);
-    return it == m_descriptors.end() ? nullptr : it->second;
+    return it == m_descriptors.end() ? nullptr : it->second.capture;
+}
+
+FakeLoopbackDevice* CFakeV4l2System::LoopbackOf(int fd) {
+    const auto it = m_descriptors.find(fd);
+    if (it == m_descriptors.end() || it->second.capture) return nullptr;
+    const auto device = m_loopbacks.find(it->second.loopbackPath);
+    if (device == m_loopbacks.end() || device->second.generation != it->second.generation) return nullptr;
+    return &device->second;
 }
 
 bool CFakeV4l2System::PushFrame(const std::string& node, const std::vector<std::uint8_t>& bytes,
                                 std::optional<std::uint32_t> bytesUsed, std::uint32_t flags) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        Device* d = Find(node);
+        CaptureDevice* d = Find(node);
         if (!d || !d->streaming || d->queueOrder.empty()) return false;
         const std::size_t index = d->queueOrder.front();
         d->queueOrder.erase(d->queueOrder.begin());
@@ -109,21 +125,26 @@ bool CFakeV4l2System::PushFrame(const std::string& node, const std::vector<std::
 
 bool CFakeV4l2System::IsStreaming(const std::string& node) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    const Device* d = Find(node);
+    const CaptureDevice* d = Find(node);
     return d && d->streaming;
 }
 
 std::size_t CFakeV4l2System::QueuedBuffers(const std::string& node) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    const Device* d = Find(node);
+    const CaptureDevice* d = Find(node);
     return d ? d->queueOrder.size() : 0;
 }
 
 std::size_t CFakeV4l2System::OpenDescriptors(const std::string& node) const {
     std::lock_guard<std::mutex> guard(m_lock);
     std::size_t n = 0;
-    for (const auto& [fd, d] : m_descriptors) n += d->spec.node == node ? 1 : 0;
+    for (const auto& [fd, d] : m_descriptors) n += d.capture && d.capture->spec.node == node ? 1 : 0;
     return n;
+}
+
+std::size_t CFakeV4l2System::OpenDescriptors() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_descriptors.size();
 }
 
 std::size_t CFakeV4l2System::Mappings() const {
@@ -131,21 +152,43 @@ std::size_t CFakeV4l2System::Mappings() const {
     return m_mappings.size();
 }
 
+FakeLoopbackDevice& CFakeV4l2System::Add(const std::string& path, const std::string& name) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    FakeLoopbackDevice& device = m_loopbacks[path];
+    device = FakeLoopbackDevice{};
+    device.generation = ++m_generation;
+    device.path = path;
+    device.name = name;
+    device.card = name;
+    return device;
+}
+
+void CFakeV4l2System::Remove(const std::string& path) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_loopbacks.erase(path);
+}
+
+FakeLoopbackDevice CFakeV4l2System::Device(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_loopbacks.find(path);
+    return it == m_loopbacks.end() ? FakeLoopbackDevice{} : it->second;
+}
+
 v4l2_pix_format CFakeV4l2System::CurrentFormat(const std::string& node) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    const Device* d = Find(node);
+    const CaptureDevice* d = Find(node);
     return d ? d->format : v4l2_pix_format{};
 }
 
 v4l2_fract CFakeV4l2System::CurrentInterval(const std::string& node) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    const Device* d = Find(node);
+    const CaptureDevice* d = Find(node);
     return d ? d->interval : v4l2_fract{};
 }
 
 std::int32_t CFakeV4l2System::ControlValue(const std::string& node, std::uint32_t id) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (const Device* d = Find(node))
+    if (const CaptureDevice* d = Find(node))
         for (const FakeControl& c : d->spec.controls)
             if (c.id == id) return c.value;
     return -1;
@@ -153,7 +196,7 @@ std::int32_t CFakeV4l2System::ControlValue(const std::string& node, std::uint32_
 
 int CFakeV4l2System::ButtonPresses(const std::string& node, std::uint32_t id) const {
     std::lock_guard<std::mutex> guard(m_lock);
-    const Device* d = Find(node);
+    const CaptureDevice* d = Find(node);
     if (!d) return 0;
     auto it = d->presses.find(id);
     return it == d->presses.end() ? 0 : it->second;
@@ -161,62 +204,76 @@ int CFakeV4l2System::ButtonPresses(const std::string& node, std::uint32_t id) co
 
 void CFakeV4l2System::FailNext(const std::string& node, unsigned long request, int error) {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (Device* d = Find(node)) d->failures[request] = error;
+    if (CaptureDevice* d = Find(node)) d->failures[request] = error;
 }
 
-std::vector<std::string> CFakeV4l2System::ListVideoNodes() {
+std::vector<v4l2::V4l2Node> CFakeV4l2System::ListNodes() {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<std::string> nodes;
+    std::vector<v4l2::V4l2Node> nodes;
     for (const auto& d : m_devices)
-        if (!d->unplugged) nodes.push_back(d->spec.node);
+        if (!d->unplugged) nodes.push_back({d->spec.node, d->spec.card});
+    for (const auto& [path, device] : m_loopbacks) nodes.push_back({path, device.name});
     return nodes;
 }
 
 std::vector<std::string> CFakeV4l2System::StableLinks(const std::string& node) {
     std::lock_guard<std::mutex> guard(m_lock);
-    const Device* d = Find(node);
+    const CaptureDevice* d = Find(node);
     return d ? d->spec.links : std::vector<std::string>{};
 }
 
 int CFakeV4l2System::Open(const std::string& path) {
     std::lock_guard<std::mutex> guard(m_lock);
-    Device* d = Find(path);
+    CaptureDevice* d = Find(path);
     if (!d)
         for (auto& candidate : m_devices)
             if (!candidate->unplugged &&
                 std::find(candidate->spec.links.begin(), candidate->spec.links.end(), path) != candidate->spec.links.end())
                 d = candidate.get();
-    if (!d) return -ENOENT;
+    if (d) {
+        const int fd = m_nextFd++;
+        m_descriptors[fd] = Descriptor{d, {}, 0};
+        ++d->openCount;
+        return fd;
+    }
+    const auto loopback = m_loopbacks.find(path);
+    if (loopback == m_loopbacks.end()) return -ENOENT;
+    if (loopback->second.open) return -EBUSY;  // one writer per device is all the feed may take
+    loopback->second.open = true;
+    ++loopback->second.opens;
     const int fd = m_nextFd++;
-    m_descriptors[fd] = d;
-    ++d->openCount;
+    m_descriptors[fd] = Descriptor{nullptr, path, loopback->second.generation};
     return fd;
 }
 
 int CFakeV4l2System::Close(int fd) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        Device* d = ByDescriptor(fd);
-        if (!d) return -EBADF;
-        if (d->bufferOwner == fd) {
-            d->streaming = false;
-            FreeBuffers(*d);
+        if (!m_descriptors.count(fd)) return -EBADF;
+        if (CaptureDevice* d = CaptureOf(fd)) {
+            if (d->bufferOwner == fd) {
+                d->streaming = false;
+                FreeBuffers(*d);
+            }
+            --d->openCount;
+        } else if (FakeLoopbackDevice* loopback = LoopbackOf(fd)) {
+            loopback->open = false;
+            loopback->subscribed = false;
         }
-        --d->openCount;
         m_descriptors.erase(fd);
     }
     m_changed.notify_all();
     return 0;
 }
 
-void CFakeV4l2System::FreeBuffers(Device& d) {
+void CFakeV4l2System::FreeBuffers(CaptureDevice& d) {
     d.buffers.clear();
     d.queueOrder.clear();
     d.doneOrder.clear();
     d.bufferOwner = -1;
 }
 
-const FakeFrameSize* CFakeV4l2System::SizeOf(const Device& d, std::uint32_t fourcc, std::uint32_t w,
+const FakeFrameSize* CFakeV4l2System::SizeOf(const CaptureDevice& d, std::uint32_t fourcc, std::uint32_t w,
                                              std::uint32_t h) const {
     for (const FakeFormat& f : d.spec.formats) {
         if (f.fourcc != fourcc) continue;
@@ -232,7 +289,7 @@ const FakeFrameSize* CFakeV4l2System::SizeOf(const Device& d, std::uint32_t four
     return nullptr;
 }
 
-void CFakeV4l2System::Negotiate(const Device& d, v4l2_pix_format* pix) const {
+void CFakeV4l2System::Negotiate(const CaptureDevice& d, v4l2_pix_format* pix) const {
     const FakeFormat* format = nullptr;
     for (const FakeFormat& f : d.spec.formats)
         if (f.fourcc == pix->pixelformat) format = &f;
@@ -268,21 +325,22 @@ int CFakeV4l2System::Ioctl(int fd, unsigned long request, void* argument) {
     int rc;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        Device* d = ByDescriptor(fd);
-        if (!d) return -EBADF;
-        if (d->unplugged) return -ENODEV;
+        if (!m_descriptors.count(fd)) return -EBADF;
+        if (FakeLoopbackDevice* loopback = LoopbackOf(fd)) return LoopbackIoctl(*loopback, request, argument);
+        CaptureDevice* d = CaptureOf(fd);
+        if (!d || d->unplugged) return -ENODEV;
         if (auto it = d->failures.find(request); it != d->failures.end()) {
             const int error = it->second;
             d->failures.erase(it);
             return -error;
         }
-        rc = DeviceIoctl(fd, *d, request, argument);
+        rc = CaptureIoctl(fd, *d, request, argument);
     }
     m_changed.notify_all();
     return rc;
 }
 
-int CFakeV4l2System::DeviceIoctl(int fd, Device& d, unsigned long request, void* argument) {
+int CFakeV4l2System::CaptureIoctl(int fd, CaptureDevice& d, unsigned long request, void* argument) {
     switch (request) {
         case VIDIOC_QUERYCAP: {
             auto* cap = static_cast<v4l2_capability*>(argument);
@@ -504,33 +562,57 @@ int CFakeV4l2System::DeviceIoctl(int fd, Device& d, unsigned long request, void*
 
 void* CFakeV4l2System::Mmap(int fd, std::size_t length, long offset, int* error) {
     std::lock_guard<std::mutex> guard(m_lock);
-    Device* d = ByDescriptor(fd);
     *error = 0;
-    if (!d) *error = EBADF;
-    else if (d->unplugged) *error = ENODEV;
-    else if (offset % kBufferOffsetStep != 0 || static_cast<std::size_t>(offset / kBufferOffsetStep) >= d->buffers.size())
-        *error = EINVAL;
-    else if (d->buffers[static_cast<std::size_t>(offset / kBufferOffsetStep)].memory.size() < length)
-        *error = EINVAL;
+    if (FakeLoopbackDevice* loopback = LoopbackOf(fd)) return LoopbackMmap(*loopback, length, offset, error);
+    CaptureDevice* d = CaptureOf(fd);
+    if (!d) {
+        *error = m_descriptors.count(fd) ? -ENODEV : -EBADF;
+        return nullptr;
+    }
+    return CaptureMmap(*d, length, offset, error);
+}
+
+void* CFakeV4l2System::CaptureMmap(CaptureDevice& d, std::size_t length, long offset, int* error) {
+    const auto index = static_cast<std::size_t>(offset / kBufferOffsetStep);
+    if (d.unplugged) *error = -ENODEV;
+    else if (offset % kBufferOffsetStep != 0 || index >= d.buffers.size()) *error = -EINVAL;
+    else if (d.buffers[index].memory.size() < length) *error = -EINVAL;
     if (*error) return nullptr;
-    void* p = d->buffers[static_cast<std::size_t>(offset / kBufferOffsetStep)].memory.data();
-    m_mappings[p] = length;
+    void* p = d.buffers[index].memory.data();
+    m_mappings[p] = Mapping{length, nullptr};
     return p;
+}
+
+void* CFakeV4l2System::LoopbackMmap(FakeLoopbackDevice& device, std::size_t length, long offset, int* error) {
+    const auto index = static_cast<std::size_t>(offset / kBufferOffsetStep);
+    if (offset % kBufferOffsetStep != 0 || index >= device.buffers.size() || length > device.buffers[index]->size()) {
+        *error = -EINVAL;
+        return nullptr;
+    }
+    void* address = device.buffers[index]->data();
+    m_mappings[address] = Mapping{length, device.buffers[index]};
+    return address;
 }
 
 int CFakeV4l2System::Munmap(void* address, std::size_t length) {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_mappings.find(address);
-    if (it == m_mappings.end() || it->second != length) return -EINVAL;
+    if (it == m_mappings.end() || it->second.length != length) return -EINVAL;
     m_mappings.erase(it);
     return 0;
 }
 
 int CFakeV4l2System::Poll(int fd, short events, int timeoutMs) {
     std::unique_lock<std::mutex> guard(m_lock);
+    if (m_descriptors.count(fd) && !CaptureOf(fd)) {
+        // The loopback output only ever asks whether a usage event waits.
+        const FakeLoopbackDevice* device = LoopbackOf(fd);
+        if (!device) return POLLERR | POLLHUP;
+        return (events & POLLPRI) && device->subscribed && !device->usageEvents.empty() ? POLLPRI : 0;
+    }
     int revents = 0;
     const auto ready = [&] {
-        Device* d = ByDescriptor(fd);
+        CaptureDevice* d = CaptureOf(fd);
         if (!d) revents = POLLNVAL;
         else if (d->unplugged) revents = POLLERR | POLLHUP;
         else if (!d->streaming) revents = POLLERR;  // as the kernel answers before STREAMON
@@ -542,4 +624,123 @@ int CFakeV4l2System::Poll(int fd, short events, int timeoutMs) {
     return revents;
 }
 
-}  // namespace platform::capture::v4l2
+long CFakeV4l2System::Write(int fd, const void* data, std::size_t length) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    FakeLoopbackDevice* device = LoopbackOf(fd);
+    if (!device) return m_descriptors.count(fd) ? (CaptureOf(fd) ? -EINVAL : -ENODEV) : -EBADF;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    // The module copies at most one buffer of the format's size.
+    const std::size_t taken = std::min<std::size_t>(length, device->format.sizeimage);
+    device->frames.emplace_back(bytes, bytes + taken);
+    return static_cast<long>(taken);
+}
+
+int CFakeV4l2System::CountOtherOpeners(const std::string& path) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (const auto it = m_loopbacks.find(path); it != m_loopbacks.end()) return it->second.otherOpeners;
+    return Find(path) ? 0 : -ENOENT;
+}
+
+int CFakeV4l2System::LoopbackIoctl(FakeLoopbackDevice& device, unsigned long request, void* argument) {
+    if (const auto failure = device.failures.find(request); failure != device.failures.end()) return -failure->second;
+    switch (request) {
+        case VIDIOC_QUERYCAP: {
+            auto* cap = static_cast<v4l2_capability*>(argument);
+            *cap = v4l2_capability{};
+            CopyText(cap->driver, sizeof cap->driver, "v4l2 loopback");
+            CopyText(cap->card, sizeof cap->card, device.card);
+            cap->version = device.version;
+            cap->device_caps = device.caps;
+            cap->capabilities = device.caps | V4L2_CAP_DEVICE_CAPS;
+            return 0;
+        }
+        case VIDIOC_S_FMT: {
+            auto* format = static_cast<v4l2_format*>(argument);
+            if (format->type != V4L2_BUF_TYPE_VIDEO_OUTPUT) return -EINVAL;
+            if (device.refusedFormats.count(format->fmt.pix.pixelformat)) return -EBUSY;
+            if (device.clampSize) {
+                format->fmt.pix.width = kClampedWidth;
+                format->fmt.pix.height = kClampedHeight;
+            }
+            device.format = format->fmt.pix;
+            return 0;
+        }
+        case VIDIOC_S_PARM: {
+            auto* parm = static_cast<v4l2_streamparm*>(argument);
+            if (parm->type != V4L2_BUF_TYPE_VIDEO_OUTPUT) return -EINVAL;
+            device.timePerFrame = parm->parm.output.timeperframe;
+            return 0;
+        }
+        case VIDIOC_SUBSCRIBE_EVENT: {
+            auto* subscription = static_cast<v4l2_event_subscription*>(argument);
+            if (device.version < vcam::kFirstUsageEventVersion || subscription->type != vcam::kClientUsageEvent)
+                return -EINVAL;
+            device.subscribed = true;
+            return 0;
+        }
+        case VIDIOC_DQEVENT: {
+            if (!device.subscribed || device.usageEvents.empty()) return -ENOENT;
+            auto* event = static_cast<v4l2_event*>(argument);
+            *event = v4l2_event{};
+            event->type = vcam::kClientUsageEvent;
+            const std::uint32_t count = device.usageEvents.front();
+            device.usageEvents.pop_front();
+            std::memcpy(event->u.data, &count, sizeof count);
+            return 0;
+        }
+        case VIDIOC_REQBUFS: {
+            auto* wanted = static_cast<v4l2_requestbuffers*>(argument);
+            if (wanted->type != V4L2_BUF_TYPE_VIDEO_OUTPUT || wanted->memory != V4L2_MEMORY_MMAP) return -EINVAL;
+            if (device.streaming) return -EBUSY;
+            wanted->count = std::min(wanted->count, device.maxBuffers);
+            device.buffers.clear();
+            device.doneBuffers.clear();
+            const std::size_t bytes = PageAligned(device.format.sizeimage);
+            for (std::uint32_t i = 0; i < wanted->count; ++i)
+                device.buffers.push_back(std::make_shared<std::vector<std::uint8_t>>(bytes));
+            return 0;
+        }
+        case VIDIOC_QUERYBUF: {
+            auto* buffer = static_cast<v4l2_buffer*>(argument);
+            if (buffer->type != V4L2_BUF_TYPE_VIDEO_OUTPUT || buffer->index >= device.buffers.size()) return -EINVAL;
+            buffer->length = static_cast<std::uint32_t>(device.buffers[buffer->index]->size());
+            buffer->m.offset = static_cast<std::uint32_t>(buffer->index * kBufferOffsetStep);
+            return 0;
+        }
+        case VIDIOC_STREAMON:
+        case VIDIOC_STREAMOFF: {
+            if (*static_cast<int*>(argument) != V4L2_BUF_TYPE_VIDEO_OUTPUT || device.buffers.empty()) return -EINVAL;
+            device.streaming = request == VIDIOC_STREAMON;
+            if (!device.streaming) device.doneBuffers.clear();
+            return 0;
+        }
+        case VIDIOC_QBUF: {
+            auto* buffer = static_cast<v4l2_buffer*>(argument);
+            if (!device.streaming || buffer->index >= device.buffers.size() || buffer->memory != V4L2_MEMORY_MMAP ||
+                buffer->bytesused > device.buffers[buffer->index]->size())
+                return -EINVAL;
+            // One buffer queued twice without DQBUF between is the caller's fault.
+            if (std::find(device.doneBuffers.begin(), device.doneBuffers.end(), buffer->index) !=
+                device.doneBuffers.end())
+                return -EINVAL;
+            const auto& memory = *device.buffers[buffer->index];
+            device.frames.emplace_back(memory.begin(), memory.begin() + buffer->bytesused);
+            ++device.framesQueued;
+            device.queuedIndices.push_back(buffer->index);
+            device.queuedBuffers.push_back(*buffer);
+            device.doneBuffers.push_back(buffer->index);
+            return 0;
+        }
+        case VIDIOC_DQBUF: {
+            if (!device.streaming) return -EINVAL;
+            if (device.holdBuffers || device.doneBuffers.empty()) return -EAGAIN;
+            auto* buffer = static_cast<v4l2_buffer*>(argument);
+            buffer->index = device.doneBuffers.front();
+            device.doneBuffers.pop_front();
+            return 0;
+        }
+        default: return -ENOTTY;
+    }
+}
+
+}  // namespace platform::testing
