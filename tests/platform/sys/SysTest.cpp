@@ -25,7 +25,8 @@ TEST(SysTest, AFailureCarriesTheErrnoTheCallAndItsObject) {
     EXPECT_EQ(fd.failure().Text(), "open /nonexistent-folder/file failed: No such file or directory (errno 2)");
 
     const std::string longName(300, 'x');
-    const auto cut = Fstat(-1, nullptr, longName);
+    struct stat info {};
+    const auto cut = Fstat(-1, &info, longName);
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error(), EBADF);
     EXPECT_EQ(std::string(cut.failure().what()), longName.substr(0, Error::kWhatCapacity - 1))
