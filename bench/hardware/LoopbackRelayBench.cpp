@@ -12,9 +12,12 @@
 //
 // Our program runs as a user runs it: headless, vivid chosen by name, the
 // capture format and the output size stored as its dialogs store them, the
-// picture zoomed 1.5 through its web server, so it crops and scales every
-// frame while ffmpeg only copies. Figures come from an emulated processor:
-// compare the two relays, not the absolute times.
+// picture zoomed through its web server: 1.0 (it only places the camera
+// picture) and 1.5 (it crops and scales every frame), while ffmpeg only
+// copies. Each round prints ffmpeg's processor time per frame over ours at
+// each zoom, measured in that round; the end gives their medians and ranges.
+// Figures come from an emulated processor: compare the relays of one round,
+// not the absolute times.
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
@@ -70,7 +73,8 @@ constexpr int kLatencySamples = 9;
 constexpr auto kFollowLimit = std::chrono::seconds(10);
 constexpr auto kStartLimit = std::chrono::seconds(120);
 constexpr std::int32_t kFrameInterval = 333333;  // 100 ns units: 30 frames a second
-constexpr int kZoomTenths = 15;
+// The zooms our program runs at, in tenths.
+constexpr std::array<int, 2> kZoomTenths = {10, 15};
 constexpr std::uint16_t kWebPort = 9091;  // the stored port is held at 9000 or above
 constexpr const char* kWebPassword = "bench-only-password";
 constexpr unsigned kReaderBuffers = 4;
@@ -510,17 +514,26 @@ int main(int argc, char** argv) {
     const auto service = StartMountService(program);
     const std::string log = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/relay.log";
 
+    // Per size and relay ("640x480 vistrelo 1.5"), every round's turn; per
+    // size and zoom, every round's ffmpeg / vistrelo processor time.
     std::map<std::string, std::vector<Turn>> turns;
+    std::map<std::string, std::vector<double>> ratios;
+    const auto zoomText = [](int tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); };
     for (int round = 0; round < kRounds; ++round) {
         for (const Size size : kSizes) {
             const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
-            for (const bool ours : {round % 2 == 0, round % 2 != 0}) {
+            // 0 is ffmpeg, else our zoom; the order turns round every second round.
+            std::vector<int> order = {0};
+            order.insert(order.end(), kZoomTenths.begin(), kZoomTenths.end());
+            if (round % 2 != 0) std::reverse(order.begin(), order.end());
+            std::map<int, double> cpu;
+            for (const int tenths : order) {
                 ReloadLoopback();
                 Turn turn;
-                if (ours) {
+                if (tenths != 0) {
                     StoreProgramSettings(size);
                     Relay relay({program, "--headless", "--camera", card}, log);
-                    turn = Measure(relay, size, [&] { return ZoomThroughTheWeb(kZoomTenths, Clock::now() + kStartLimit); },
+                    turn = Measure(relay, size, [&] { return ZoomThroughTheWeb(tenths, Clock::now() + kStartLimit); },
                                    log);
                 } else {
                     Relay relay({"ffmpeg", "-loglevel", "error", "-f", "v4l2", "-input_format", "yuyv422",
@@ -529,37 +542,50 @@ int main(int argc, char** argv) {
                                 log);
                     turn = Measure(relay, size, [] { return true; }, log);
                 }
-                const std::string key = sizeText + (ours ? " vistrelo" : " ffmpeg");
-                std::printf("round %d %-18s %6.1f frames/s %7.2f ms CPU/frame %7.1f ms latency\n", round + 1,
+                const std::string key = sizeText + (tenths != 0 ? " vistrelo " + zoomText(tenths) : " ffmpeg");
+                std::printf("round %d %-22s %6.1f frames/s %7.2f ms CPU/frame %7.1f ms latency\n", round + 1,
                             key.c_str(), turn.fps, turn.cpuMsPerFrame, turn.latencyMs);
                 std::printf("        threads (ms/frame):%s\n", turn.threads.c_str());
                 std::fflush(stdout);
                 turns[key].push_back(turn);
+                cpu[tenths] = turn.cpuMsPerFrame;
+            }
+            for (const int tenths : kZoomTenths) {
+                const double ratio = cpu[tenths] > 0 ? cpu[0] / cpu[tenths] : 0.0;
+                ratios[sizeText + " " + zoomText(tenths)].push_back(ratio);
+                std::printf("round %d %s ffmpeg / vistrelo %s CPU per frame %.2f\n", round + 1, sizeText.c_str(),
+                            zoomText(tenths).c_str(), ratio);
             }
         }
     }
 
-    std::printf("\nmedians of %d rounds (vistrelo zoomed %d.%d and scaled; ffmpeg copies)\n", kRounds,
-                kZoomTenths / 10, kZoomTenths % 10);
+    const auto range = [](const std::vector<double>& values, const char* format) {
+        char text[96];
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        std::snprintf(text, sizeof text, format, Median(values), *low, *high);
+        return std::string(text);
+    };
+    std::printf("\nmedians (range) of %d rounds (vistrelo at zoom 1.0 places, at 1.5 crops and scales; ffmpeg copies)\n",
+                kRounds);
     std::printf("| size | relay | frames/s | CPU ms/frame | latency ms |\n|---|---|---|---|---|\n");
     for (const Size size : kSizes) {
         const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
-        double cpu[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            const std::string relay = i == 0 ? "vistrelo" : "ffmpeg";
-            const auto& list = turns[sizeText + " " + relay];
+        std::vector<std::string> relays = {"ffmpeg"};
+        for (const int tenths : kZoomTenths) relays.push_back("vistrelo " + zoomText(tenths));
+        for (const std::string& relay : relays) {
             std::vector<double> fps, cpuPerFrame, latency;
-            for (const Turn& t : list) {
+            for (const Turn& t : turns[sizeText + " " + relay]) {
                 fps.push_back(t.fps);
                 cpuPerFrame.push_back(t.cpuMsPerFrame);
                 latency.push_back(t.latencyMs);
             }
-            cpu[i] = Median(cpuPerFrame);
-            std::printf("| %s | %s | %.1f | %.2f | %.1f |\n", sizeText.c_str(), relay.c_str(), Median(fps), cpu[i],
-                        Median(latency));
+            std::printf("| %s | %s | %s | %s | %s |\n", sizeText.c_str(), relay.c_str(),
+                        range(fps, "%.1f (%.1f-%.1f)").c_str(), range(cpuPerFrame, "%.2f (%.2f-%.2f)").c_str(),
+                        range(latency, "%.0f (%.0f-%.0f)").c_str());
         }
-        std::printf("| %s | ffmpeg / vistrelo CPU per frame | %.2f | | |\n", sizeText.c_str(),
-                    cpu[0] > 0 ? cpu[1] / cpu[0] : 0.0);
+        for (const int tenths : kZoomTenths)
+            std::printf("| %s | ffmpeg / vistrelo %s CPU per frame | %s | | |\n", sizeText.c_str(),
+                        zoomText(tenths).c_str(), range(ratios[sizeText + " " + zoomText(tenths)], "%.2f (%.2f-%.2f)").c_str());
     }
     return 0;
 }
