@@ -2,6 +2,7 @@
 // What a reply needs of a connection: sending bytes. The server's sockets
 // implement it (PosixSocket); tests put a recorder in its place.
 #include <cstddef>
+#include <cstdint>
 
 namespace remote {
 
@@ -26,6 +27,15 @@ public:
             if (pieces[i].size > 0) return Send(pieces[i].data, pieces[i].size);
         }
         return 0;
+    }
+    // Holds the reply back for up to `ms` (the login slow-down) with the
+    // connection counted as only waiting meanwhile, so that its owner may
+    // take it away for a newer connection, which ends the wait at once (and
+    // the reply then goes nowhere). False when this socket cannot do that;
+    // the caller waits by itself then.
+    virtual bool HoldReplyBack(std::uint32_t ms) {
+        (void)ms;
+        return false;
     }
 };
 

@@ -68,7 +68,7 @@ void LoginSucceeded(const std::string& address) {
     state.addresses.erase(address);
 }
 
-void WaitBeforeLoginReply(std::uint32_t ms) {
+void WaitBeforeLoginReply(std::uint32_t ms, ISocket& socket) {
     if (ms == 0) return;
     ThrottleState& state = State();
     std::unique_lock<std::mutex> hold(state.lock);
@@ -78,6 +78,10 @@ void WaitBeforeLoginReply(std::uint32_t ms) {
         hook(ms);
         return;
     }
+    if (state.waitsCancelled) return;
+    hold.unlock();
+    if (socket.HoldReplyBack(ms)) return;
+    hold.lock();
     state.cancelled.wait_for(hold, std::chrono::milliseconds(ms), [&] { return state.waitsCancelled; });
 }
 

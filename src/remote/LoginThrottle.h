@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "remote/ISocket.h"
+
 namespace remote {
 
 constexpr std::uint32_t kFreeWrongLogins = 5;
@@ -30,8 +32,10 @@ std::uint32_t AdmitLogin(const std::string& address);
 void LoginFailed(const std::string& address);
 // A right login: the address starts afresh.
 void LoginSucceeded(const std::string& address);
-// Waits `ms` before a reply; ends early when the server stops.
-void WaitBeforeLoginReply(std::uint32_t ms);
+// Waits `ms` before a reply on `socket`, there (ISocket::HoldReplyBack) when
+// it can, so that a connection whose login waits does not keep others out;
+// ends early when the server stops.
+void WaitBeforeLoginReply(std::uint32_t ms, ISocket& socket);
 // Ends every wait in progress, and makes later ones return at once until
 // AllowLoginWaits: the stop must not wait for a login that reaches its wait
 // just after the cancel.

@@ -67,7 +67,7 @@ void LoginExchange(ISocket& socket, const std::string& peerAddress, const std::s
         return;
     }
     // Every login from an address that keeps guessing waits, right or wrong.
-    WaitBeforeLoginReply(AdmitLogin(peerAddress));
+    WaitBeforeLoginReply(AdmitLogin(peerAddress), socket);
     const RemoteSettings settings = ReadRemoteSettings();
     const std::string password(settings.password);
     // Without a password nobody may steer the camera.

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/kernel/DebugTrace.h"
@@ -75,7 +76,9 @@ constexpr FileRow kFileTable[] = {
 // Where a connection is. It leaves Header exactly once: the thread moves it
 // to Handling when the header block is complete, or a newer connection moves
 // it to Evicted to take its place, so an evicted one never gets a reply.
-enum class Phase { Header, Handling, Evicted };
+// While the login slow-down holds its reply back it is Parked, and a newer
+// connection may take its place as well; then the reply goes nowhere.
+enum class Phase { Header, Handling, Parked, Evicted };
 
 // What a connection thread, the listener and the stop share. The thread
 // closes the socket under `lock`, so nobody shuts down a descriptor number
@@ -143,6 +146,40 @@ void CloseConnection(Connection& connection) {
     connection.fd = -1;
 }
 
+// The socket a connection thread answers on: it can hold a reply back with
+// the connection Parked, until the time is up or the connection is shut down
+// (taken for a newer one, or the server stops).
+class ConnectionSocket final : public ISocket {
+public:
+    ConnectionSocket(Connection& connection, int fd) : m_connection(connection), m_socket(fd), m_fd(fd) {}
+    long Send(const char* data, std::size_t size) override { return m_socket.Send(data, size); }
+    long SendPieces(const SendPiece* pieces, std::size_t count) override { return m_socket.SendPieces(pieces, count); }
+
+    bool HoldReplyBack(std::uint32_t ms) override {
+        Phase handling = Phase::Handling;
+        if (!m_connection.phase.compare_exchange_strong(handling, Phase::Parked)) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            // No events asked for: only a shutdown of ours (a hang-up) or an
+            // error ends the wait early, never data or a half-close of the peer.
+            pollfd watched{m_fd, 0, 0};
+            const int polled = poll(&watched, 1, static_cast<int>(left.count()));
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled != 0) break;
+        }
+        Phase parked = Phase::Parked;
+        m_connection.phase.compare_exchange_strong(parked, Phase::Handling);  // fails once evicted
+        return true;
+    }
+
+private:
+    Connection& m_connection;
+    PosixSocket m_socket;
+    int m_fd;
+};
+
 void SetTimeouts(int fd) {
     timeval limit{};
     limit.tv_sec = kSocketTimeoutMs / 1000;
@@ -180,7 +217,7 @@ bool ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t thre
     if (evicted) {
         platform::DebugTracef("web server: a newer connection took the place of one from %s\n", peer.c_str());
     } else if (request.state() == RequestBuffer::State::Complete) {
-        PosixSocket socket(fd);
+        ConnectionSocket socket(*connection, fd);
         simple_http_server::HandleRequest(socket, peer, request.Text(), webFolder);
     } else if (request.state() == RequestBuffer::State::TooLarge) {
         platform::DebugTracef("web server: %s sent a header block over %zu bytes; closed\n", peer.c_str(),
@@ -306,28 +343,58 @@ void SetIdleThreadsEnding(bool ending) {
     if (ending) idle.wake.notify_all();
 }
 
-// The oldest connection still waiting for its header, of `peer` or of anyone
-// when `peer` is null, now marked Evicted; null when there is none.
+// Marks the connection Evicted if it only waits: for its header, or parked
+// in the login slow-down.
+bool TryEvict(Connection& connection) {
+    for (const Phase waiting : {Phase::Header, Phase::Parked}) {
+        Phase expected = waiting;
+        if (connection.phase.compare_exchange_strong(expected, Phase::Evicted)) return true;
+    }
+    return false;
+}
+
+// The connection that makes room for a new one of `peer`, which holds
+// `ofPeer` connections, now marked Evicted; null when none may. At the peer's
+// own bound it is the peer's oldest waiting connection. When the table is
+// full it is the oldest waiting connection of the peers holding the most
+// connections, among those that hold more than `peer` does: neither one
+// address nor several together can push out the connections of an address
+// that holds fewer, nor fill the table against it with waiting logins.
 // Called under the connection-table lock.
-ConnectionSlot* EvictOldestWaiting(ServerState& server, const std::string* peer) {
-    for (;;) {
-        ConnectionSlot* oldest = nullptr;
-        for (ConnectionSlot& slot : server.connections) {
-            if (!slot.handle || slot.handle->phase.load() != Phase::Header) continue;
-            if (peer && slot.peer != *peer) continue;
-            if (!oldest || slot.acceptOrder < oldest->acceptOrder) oldest = &slot;
+ConnectionSlot* EvictForNewcomer(ServerState& server, const std::string& peer, std::size_t ofPeer,
+                                 bool peerAtBound) {
+    std::unordered_map<std::string_view, std::size_t> held;
+    if (!peerAtBound) {
+        for (const ConnectionSlot& slot : server.connections) {
+            if (slot.handle) ++held[slot.peer];
         }
-        if (!oldest) return nullptr;
-        Phase waiting = Phase::Header;
-        if (oldest->handle->phase.compare_exchange_strong(waiting, Phase::Evicted)) return oldest;
-        // Its header completed meanwhile; look again.
+    }
+    for (;;) {
+        ConnectionSlot* victim = nullptr;
+        std::size_t victimHeld = 0;
+        for (ConnectionSlot& slot : server.connections) {
+            if (!slot.handle) continue;
+            const Phase phase = slot.handle->phase.load();
+            if (phase != Phase::Header && phase != Phase::Parked) continue;
+            const bool own = slot.peer == peer;
+            if (peerAtBound != own) continue;
+            const std::size_t count = own ? ofPeer : held[slot.peer];
+            if (!own && count <= ofPeer) continue;
+            if (!victim || count > victimHeld || (count == victimHeld && slot.acceptOrder < victim->acceptOrder)) {
+                victim = &slot;
+                victimHeld = count;
+            }
+        }
+        if (!victim) return nullptr;
+        if (TryEvict(*victim->handle)) return victim;
+        // Its header completed, or its slow-down ended, meanwhile; look again.
     }
 }
 
-// Records a new connection in a free slot, or in the place of the oldest
-// connection waiting for its header when the peer or the table is at its
-// bound; *evicted is that connection, to be shut down once the lock is
-// released. False when there is no room.
+// Records a new connection in a free slot, or in the place of a waiting
+// connection (EvictForNewcomer) when the peer or the table is at its bound;
+// *evicted is that connection, to be shut down once the lock is released.
+// False when there is no room.
 bool ClaimSlot(ServerState& server, const std::shared_ptr<Connection>& connection, const std::string& peer,
                std::uint32_t* threadId, std::shared_ptr<Connection>* evicted) {
     std::lock_guard<std::mutex> hold(server.connectionLock);
@@ -342,7 +409,7 @@ bool ClaimSlot(ServerState& server, const std::shared_ptr<Connection>& connectio
         }
     }
     if (ofPeer >= kMaxConnectionsPerPeer || active >= kMaxConnections) {
-        place = EvictOldestWaiting(server, ofPeer >= kMaxConnectionsPerPeer ? &peer : nullptr);
+        place = EvictForNewcomer(server, peer, ofPeer, ofPeer >= kMaxConnectionsPerPeer);
         if (!place) return false;
         *evicted = std::move(place->handle);
     } else if (!place) {
@@ -579,15 +646,23 @@ std::size_t simple_http_server::ActiveConnections() {
     return active;
 }
 
-std::size_t simple_http_server::ConnectionsAwaitingHeader() {
+namespace {
+
+std::size_t ConnectionsIn(Phase phase) {
     ServerState& server = Server();
     std::lock_guard<std::mutex> hold(server.connectionLock);
-    std::size_t waiting = 0;
+    std::size_t count = 0;
     for (const ConnectionSlot& slot : server.connections) {
-        if (slot.handle && slot.handle->phase.load() == Phase::Header) ++waiting;
+        if (slot.handle && slot.handle->phase.load() == phase) ++count;
     }
-    return waiting;
+    return count;
 }
+
+}  // namespace
+
+std::size_t simple_http_server::ConnectionsAwaitingHeader() { return ConnectionsIn(Phase::Header); }
+
+std::size_t simple_http_server::ConnectionsHeldBack() { return ConnectionsIn(Phase::Parked); }
 
 void simple_http_server::HandleRequest(ISocket& socket, const std::string& peerAddress,
                                        const std::string& request, const std::string& webFolder) {

@@ -43,6 +43,8 @@ public:
     static std::size_t ActiveConnections();
     // Those of them still waiting for their header block.
     static std::size_t ConnectionsAwaitingHeader();
+    // Those of them whose reply the login slow-down holds back.
+    static std::size_t ConnectionsHeldBack();
     // How long after the accept the whole header block may take
     // (kHeaderTimeLimitMs); tests shorten it. Applies to later connections.
     static void SetHeaderTimeLimit(std::uint32_t ms);

@@ -315,6 +315,44 @@ TEST_F(HttpServer, WrongLoginsAreSlowedDownInRealTime) {
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(kLoginDelayStepMs - 50));
 }
 
+// Eight addresses that each keep 32 wrong logins waiting in the slow-down
+// fill the whole table; 64 normal clients of eight other addresses, all at
+// once, are each answered within a second all the same.
+TEST_F(HttpServer, EightAddressesKeepingWrongLoginsWaitingLockNobodyOut) {
+    SetLoginWaitHook(nullptr);  // really wait
+    constexpr std::size_t kAttackers = kMaxConnections / kMaxConnectionsPerPeer;
+    const std::string wrong = "GET /login?user=&password=" + Md5Hex("guess") + " HTTP/1.1\r\n\r\n";
+    Clients held;
+    for (std::size_t a = 1; a <= kAttackers; ++a) {
+        const std::string from = "127.0.3." + std::to_string(a);
+        // Guessed long enough already that every further login waits the longest.
+        for (std::uint32_t i = 0; i < kFreeWrongLogins; ++i) LoginFailed(from);
+        for (std::uint32_t ms = 0; ms < kMaxLoginDelayMs; ms += kLoginDelayStepMs) AdmitLogin(from);
+        for (std::size_t i = 0; i < kMaxConnectionsPerPeer; ++i) {
+            held.push_back(std::make_unique<LoopbackClient>(port, from.c_str()));
+            ASSERT_TRUE(held.back()->Send(wrong));
+        }
+    }
+    ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ConnectionsHeldBack() == kMaxConnections; }));
+
+    constexpr int kNormal = 64, kNormalAddresses = 8;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> normal;
+    for (int i = 0; i < kNormal; ++i) {
+        normal.emplace_back([&, i] {
+            const std::string from = "127.0.4." + std::to_string(1 + i % kNormalAddresses);
+            const auto begin = std::chrono::steady_clock::now();
+            LoopbackClient client(port, from.c_str());
+            const bool replied = client.Exchange("HEAD / HTTP/1.1\r\n\r\n") == kNotFound;
+            if (replied && std::chrono::steady_clock::now() - begin < std::chrono::seconds(1)) ++answered;
+        });
+    }
+    for (std::thread& thread : normal) thread.join();
+    EXPECT_EQ(answered.load(), kNormal);
+    // Those that made room were parked logins; the others still wait.
+    EXPECT_GE(simple_http_server::ConnectionsHeldBack(), kMaxConnections - kNormal);
+}
+
 TEST_F(HttpServer, StopWhileConnectionsAreBlocked) {
     std::vector<std::unique_ptr<LoopbackClient>> blocked;
     for (int i = 0; i < 5; ++i) {
@@ -360,7 +398,8 @@ TEST_F(HttpServer, StopWhileAConnectionWaitsOnTheDashboard) {
     ASSERT_TRUE(simple_http_server::StartHttpServer(0));
     port = simple_http_server::ListeningPort();
     EXPECT_TRUE(ServesOthers());
-    const std::string image = Fetch("GET /control?sessid=" + LoginOverNetwork() + "&snap=getimage.jpg HTTP/1.1\r\n\r\n");
+    const std::string image =
+        Fetch("GET /control?sessid=" + LoginOverNetwork() + "&snap=getimage.jpg HTTP/1.1\r\n\r\n");
     EXPECT_EQ(image.substr(image.size() - 4), "\xFF\xD8\xFF\xD9"s);
 }
 
