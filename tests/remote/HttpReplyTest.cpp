@@ -240,17 +240,16 @@ TEST_F(WebFolderFiles, OnlyPagesAndTheirImagesAreServedAndNoLinkIsFollowed) {
     std::ofstream(outside.path() / "secret.txt") << "secret";
     mkdir((outside.path() / "deeper").c_str(), 0700);
     std::ofstream(outside.path() / "deeper" / "secret.txt") << "secret";
-    for (const char* name : {"pics00000.jpg", "mypic.jpg", "vistrelo", "libapp.a", "libremote.so", "libx.so.6",
-                             "picture.jpeg", "image.png", "help.html.bak"})
-        Write(name, "bytes");
+    std::vector<std::string> refused = {"pics00000.jpg", "mypic.jpg",    "vistrelo",  "libapp.a",     "libremote.so",
+                                        "libx.so.6",     "picture.jpeg", "image.png", "help.html.bak"};
+    for (const std::string& name : refused) Write(name, "bytes");
     chmod((folder.path() / "vistrelo").c_str(), 0755);
     mkdir((folder.path() / "sub").c_str(), 0700);
     ASSERT_EQ(symlink(outside.str().c_str(), (folder.path() / "linked").c_str()), 0);
     ASSERT_EQ(symlink(outside.str().c_str(), (folder.path() / "sub" / "inner").c_str()), 0);
-    const std::string cut = std::string("pics00000.jpg") + '\0' + ".txt";
-    for (const std::string& name : std::vector<std::string>{"pics00000.jpg", "mypic.jpg", "vistrelo", "libapp.a", "libremote.so", "libx.so.6",
-                                   "picture.jpeg", "image.png", "help.html.bak", "linked/secret.txt",
-                                   "linked/deeper/secret.txt", "sub/inner/secret.txt", cut}) {
+    refused.insert(refused.end(), {"linked/secret.txt", "linked/deeper/secret.txt", "sub/inner/secret.txt"});
+    refused.push_back(std::string("pics00000.jpg") + '\0' + ".txt");
+    for (const std::string& name : refused) {
         test::RecordingSocket socket;
         EXPECT_FALSE(SendFileFromFolder(socket, folder.str(), name)) << name;
         EXPECT_TRUE(socket.bytes.empty()) << name;
