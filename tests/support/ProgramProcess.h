@@ -33,6 +33,7 @@ public:
     void Signal(int signal);
     // Reaps it if it has ended, without waiting.
     bool Exited();
+    pid_t Pid() const { return m_pid; }
 
 private:
     TempDir m_io{"program-io"};
