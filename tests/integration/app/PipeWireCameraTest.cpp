@@ -18,6 +18,7 @@
 #include "platform/capture/CTestPattern.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamReader.h"
+#include "platform/vcam/VcamSegment.h"
 #include "support/ChildProcess.h"
 #include "support/PipeWireSession.h"
 #include "support/ProgramProcess.h"
@@ -90,7 +91,7 @@ protected:
 }  // namespace
 
 TEST_F(PipeWireCamera, SevenApplicationsAtOnceSeeWhatTheRingHolds) {
-    constexpr int kReaders = 7, kFrames = 60;
+    constexpr int kReaders = 7, kFrames = 120;  // four seconds: the last reader joins while the first still read
     auto program = Run();
     ASSERT_TRUE(program->WaitFor(kPublished, kLimitMs)) << program->Output();
 
@@ -116,8 +117,18 @@ TEST_F(PipeWireCamera, SevenApplicationsAtOnceSeeWhatTheRingHolds) {
             }
         }
     });
+    // One after the other, each once the program counts the one before (what
+    // vistrelo-vcam status shows): eight clients connecting to the daemon at
+    // the same instant now and then leave one of them unable to start.
+    std::unique_ptr<VcamSegment> segment;
+    ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
     std::vector<std::unique_ptr<test::ProgramProcess>> readers;
-    for (int i = 0; i < kReaders; ++i) readers.push_back(Reader(kFrames, m_dir.str() + "/app" + std::to_string(i)));
+    for (int i = 0; i < kReaders; ++i) {
+        readers.push_back(Reader(kFrames, m_dir.str() + "/app" + std::to_string(i)));
+        EXPECT_TRUE(test::WaitUntil([&] { return segment->PipeWireReaders() >= static_cast<std::uint32_t>(i + 1); },
+                                    kLimitMs))
+            << segment->PipeWireReaders();
+    }
     std::vector<int> codes;
     for (auto& reader : readers) codes.push_back(reader->WaitExit(kLimitMs));
     reading = false;

@@ -60,6 +60,9 @@ public:
     // one, or a `fill` that fails, sends nothing.
     virtual int Send(PipeWireFormat format, std::int64_t ptsNs,
                      const std::function<bool(std::uint8_t* frame)>& fill) = 0;
+    // Sends the frame sent last once more, as it is: 1, or 0 when there is
+    // none of `format` since the format was negotiated (or no free buffer).
+    virtual int Repeat(PipeWireFormat format, std::int64_t ptsNs) = 0;
 };
 
 // Thread rule: any thread.

@@ -43,6 +43,11 @@ PipeWireFeed::~PipeWireFeed() {
 
 bool PipeWireFeed::Deliver(const std::uint8_t* picture, int width, int height) {
     if (!picture || width != m_options.width || height != m_options.height || m_pictureBytes == 0) return false;
+    const std::int64_t pts = MonotonicNs();
+    {
+        std::unique_lock<std::mutex> node(m_nodeLock, std::try_to_lock);
+        if (node.owns_lock() && m_node && SendPicture(picture, pts, true)) return true;
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const auto now = std::chrono::steady_clock::now();
@@ -52,7 +57,7 @@ bool PipeWireFeed::Deliver(const std::uint8_t* picture, int width, int height) {
         }
         std::memcpy(m_pending.data(), picture, m_pictureBytes);
         m_pendingFresh = true;
-        m_pendingPts = MonotonicNs();
+        m_pendingPts = pts;
     }
     m_wake.notify_one();
     return true;
@@ -92,36 +97,44 @@ void PipeWireFeed::Run() {
         m_nodeChanged = false;
         lock.unlock();
 
-        if (m_node) {
-            const PipeWireNodeState state = m_node->State();
-            SetReaders(static_cast<std::uint32_t>(state.readers));
-            if (state.refused > m_refusedTold) {
-                m_refusedTold = state.refused;
-                Notice("an application was turned away from the PipeWire camera: " +
-                       std::to_string(m_options.maxReaders) + " read it already");
+        {
+            std::lock_guard<std::mutex> node(m_nodeLock);
+            if (m_node) {
+                const PipeWireNodeState state = m_node->State();
+                SetReaders(static_cast<std::uint32_t>(state.readers));
+                if (state.refused > m_refusedTold) {
+                    m_refusedTold = state.refused;
+                    Notice("an application was turned away from the PipeWire camera: " +
+                           std::to_string(m_options.maxReaders) + " read it already");
+                }
+                if (!(fresh && SendPicture(m_picture.data(), m_picturePts, true)) &&
+                    now - m_lastSent >= std::chrono::milliseconds(kPipeWireRepeatIntervalMs))
+                    SendRepeat();
             }
         }
-        const auto repeat = std::chrono::milliseconds(kPipeWireRepeatIntervalMs);
-        if (m_node && m_havePicture && (fresh || now - m_lastSent >= repeat))
-            Send(fresh, fresh ? m_picturePts : MonotonicNs());
 
         lock.lock();
-        auto until = now + repeat;
+        auto until = now + std::chrono::milliseconds(kPipeWireRepeatIntervalMs);
         if (!m_node && m_nextPublish < until) until = m_nextPublish;
         m_wake.wait_until(lock, until, [this] { return m_stop || m_pendingFresh || m_nodeChanged; });
     }
     lock.unlock();
-    m_node.reset();
+    {
+        std::lock_guard<std::mutex> node(m_nodeLock);
+        m_node.reset();
+    }
     SetReaders(0);
 }
 
 void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
     const std::string label = "the PipeWire camera \"" + m_options.nodeDescription + "\"";
+    std::unique_lock<std::mutex> node(m_nodeLock);
     if (m_node) {
         const PipeWireNodeState state = m_node->State();
         if (state.connected) return;
         m_node.reset();
         m_converter.reset();
+        node.unlock();
         m_refusedTold = 0;
         SetReaders(0);
         {
@@ -133,6 +146,7 @@ void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
         m_nextPublish = now + std::chrono::milliseconds(kPipeWireRetryIntervalMs);
         return;
     }
+    node.unlock();
     if (now < m_nextPublish) return;
 
     PipeWireNodeSpec spec;
@@ -149,14 +163,18 @@ void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
         m_wake.notify_one();
     };
     std::string why;
-    m_node = m_system->Publish(spec, &why);
-    if (!m_node) {
+    std::unique_ptr<IPipeWireNode> published = m_system->Publish(spec, &why);
+    if (!published) {
         if (!m_toldUnavailable)
             Notice(label + " is not published (" + why +
                    "); applications reach the camera through the other outputs");
         m_toldUnavailable = true;
         m_nextPublish = now + std::chrono::milliseconds(kPipeWireRetryIntervalMs);
         return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_nodeLock);
+        m_node = std::move(published);
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -171,15 +189,15 @@ void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
     m_everPublished = true;
 }
 
-void PipeWireFeed::Send(bool fresh, std::int64_t ptsNs) {
+bool PipeWireFeed::SendPicture(const std::uint8_t* picture, std::int64_t ptsNs, bool fresh) {
     const PipeWireNodeState state = m_node->State();
-    if (!state.format) return;
+    if (!state.format) return false;
     if (!m_converter || m_converter->Layout().format != *state.format)
         m_converter = std::make_unique<PipeWireConverter>(*state.format, m_options.pixels, m_options.width,
                                                           m_options.height);
     bool converted = false;
-    const int rc = m_node->Send(*state.format, ptsNs, [this, &converted](std::uint8_t* frame) {
-        converted = m_converter->Convert(m_picture.data(), frame);
+    const int rc = m_node->Send(*state.format, ptsNs, [&](std::uint8_t* frame) {
+        converted = m_converter->Convert(picture, frame);
         return converted;
     });
     if (rc == 1) m_lastSent = std::chrono::steady_clock::now();
@@ -189,6 +207,21 @@ void PipeWireFeed::Send(bool fresh, std::int64_t ptsNs) {
         ++m_counts.framesSent;
         if (!fresh) ++m_counts.repeats;
     }
+    return rc == 1;
+}
+
+void PipeWireFeed::SendRepeat() {
+    const PipeWireNodeState state = m_node->State();
+    if (!state.format) return;
+    if (m_node->Repeat(*state.format, MonotonicNs()) == 1) {
+        m_lastSent = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_counts.framesSent;
+        ++m_counts.repeats;
+        return;
+    }
+    // Nothing sent since the format was negotiated: the picture kept for this is the one to show.
+    if (m_havePicture) SendPicture(m_picture.data(), MonotonicNs(), true);
 }
 
 void PipeWireFeed::SetReaders(std::uint32_t readers) {

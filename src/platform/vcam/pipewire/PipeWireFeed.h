@@ -2,14 +2,16 @@
 // Publishes the virtual camera's picture as a PipeWire camera node, beside
 // the shared-memory ring and the loopback devices.
 //
-// The streaming thread only copies each picture into a pending buffer; the
-// feed's own thread converts it into the format the node's readers
-// negotiated, once, straight into the buffer every reader of the node shares,
-// so seven readers cost what one does and a format nobody reads costs
-// nothing. While no new picture comes the last one goes out again every
-// kPipeWireRepeatIntervalMs (Chromium restarts a stream after a second of
-// silence). While nobody reads, a picture is kept only every
-// kPipeWireIdleCopyIntervalMs.
+// While readers stream, the streaming thread converts each picture into the
+// format they negotiated, once, straight into the buffer every reader of the
+// node shares, so seven readers cost what one does and a format nobody reads
+// costs nothing; the node's lock is held only while a frame is written and
+// queued, and a streaming thread that finds the feed busy (publishing, say)
+// leaves that picture to the feed's own thread. While no new picture comes the
+// feed's thread sends the last frame again every kPipeWireRepeatIntervalMs
+// (Chromium restarts a stream after a second of silence). Until a format is
+// negotiated a picture is kept for the feed's thread, while nobody reads only
+// every kPipeWireIdleCopyIntervalMs.
 //
 // Without a daemon, or after it went away, the feed tries again every
 // kPipeWireRetryIntervalMs and tells the user once when it cannot publish
@@ -57,7 +59,8 @@ struct PipeWireFeedCounts {
 };
 
 // Thread rule: Deliver on the streaming thread; the rest on the thread that owns the feed.
-// Lock rule: m_lock guards the pending picture, the flags and the counts; it is never held across a call into the node.
+// Lock rule: m_nodeLock guards the node and the converter (Deliver only tries it); m_lock guards the pending
+// picture, the flags and the counts, is taken after m_nodeLock, and is never held across a call into the node.
 class PipeWireFeed {
 public:
     PipeWireFeed(std::shared_ptr<IPipeWireSystem> system, PipeWireFeedOptions options);
@@ -77,7 +80,10 @@ private:
     void Run();
     // Publishes when there is no node and the retry time has come; drops a lost node.
     void Maintain(std::chrono::steady_clock::time_point now);
-    void Send(bool fresh, std::int64_t ptsNs);
+    // Converts `picture` into the negotiated format and sends it; m_nodeLock held. True when it went out.
+    bool SendPicture(const std::uint8_t* picture, std::int64_t ptsNs, bool fresh);
+    // Sends the last frame again, or the kept picture when the node has none; m_nodeLock held.
+    void SendRepeat();
     void SetReaders(std::uint32_t readers);
     void Notice(const std::string& text);
 
@@ -97,13 +103,16 @@ private:
     bool m_published = false;             // guarded by m_lock
     PipeWireFeedCounts m_counts;          // guarded by m_lock
 
+    std::mutex m_nodeLock;
+    std::unique_ptr<IPipeWireNode> m_node;           // guarded by m_nodeLock; replaced only by the feed's thread
+    std::unique_ptr<PipeWireConverter> m_converter;  // guarded by m_nodeLock; for the format negotiated now
+    std::chrono::steady_clock::time_point m_lastSent{};  // guarded by m_nodeLock
+
     // The feed thread's own.
-    std::unique_ptr<IPipeWireNode> m_node;
-    std::unique_ptr<PipeWireConverter> m_converter;  // for the format negotiated now
     std::vector<std::uint8_t> m_picture;
     bool m_havePicture = false;
     std::int64_t m_picturePts = 0;
-    std::chrono::steady_clock::time_point m_lastSent{}, m_nextPublish{};
+    std::chrono::steady_clock::time_point m_nextPublish{};
     bool m_toldUnavailable = false;  // the user heard that the node is not published
     bool m_everPublished = false;
     int m_refusedTold = 0;  // of the node's refused readers, those the user heard of

@@ -119,6 +119,7 @@ public:
     ~PipeWireNode() override;
     PipeWireNodeState State() override;
     int Send(PipeWireFormat format, std::int64_t ptsNs, const std::function<bool(std::uint8_t*)>& fill) override;
+    int Repeat(PipeWireFormat format, std::int64_t ptsNs) override;
 
 private:
     struct Link {
@@ -137,6 +138,12 @@ private:
         if (m_spec.changed) m_spec.changed();
     }
     void Lost(const std::string& error);
+    // The offer of `format`; a zero layout when it is not offered.
+    PipeWireFrameLayout Offer(PipeWireFormat format) const;
+    // A free buffer when a reader streams `format`, else null.
+    pw_buffer* Dequeue(PipeWireFormat format);
+    // Sends `buffer`, which holds a whole frame of `layout`.
+    void Queue(pw_buffer* buffer, const PipeWireFrameLayout& layout, std::int64_t ptsNs);
     int CountReaders() const;
     // Binds a link from the node's port (once the node's id is known) and refuses it over the limit.
     void Adopt(Link& link);
@@ -149,6 +156,7 @@ private:
     static void OnLinkInfo(void* data, const pw_link_info* info);
     static void OnStreamState(void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void OnStreamParam(void* data, std::uint32_t id, const spa_pod* param);
+    static void OnRemoveBuffer(void* data, pw_buffer* buffer);
 
     const PipeWireNodeSpec m_spec;
     pw_thread_loop* m_loop = nullptr;
@@ -165,6 +173,7 @@ private:
     PipeWireNodeState m_state;
     bool m_streaming = false;
     std::uint64_t m_sequence = 0;
+    pw_buffer* m_lastSent = nullptr;  // holds the frame sent last; null after a renegotiation
 };
 
 std::unique_ptr<IPipeWireNode> PipeWireNode::Create(const PipeWireNodeSpec& spec, std::string* why) {
@@ -223,6 +232,7 @@ bool PipeWireNode::Start(std::string* why) {
     m_streamEvents.version = PW_VERSION_STREAM_EVENTS;
     m_streamEvents.state_changed = &PipeWireNode::OnStreamState;
     m_streamEvents.param_changed = &PipeWireNode::OnStreamParam;
+    m_streamEvents.remove_buffer = &PipeWireNode::OnRemoveBuffer;
     pw_stream_add_listener(m_stream, &m_streamListener, &m_streamEvents, this);
 
     std::vector<std::uint8_t> storage(kPodBytes * m_spec.offers.size());
@@ -261,40 +271,69 @@ PipeWireNodeState PipeWireNode::State() {
     return state;
 }
 
+PipeWireFrameLayout PipeWireNode::Offer(PipeWireFormat format) const {
+    for (const PipeWireFrameLayout& offer : m_spec.offers)
+        if (offer.format == format) return offer;
+    return PipeWireFrameLayout{};
+}
+
+pw_buffer* PipeWireNode::Dequeue(PipeWireFormat format) {
+    if (!m_state.connected || !m_streaming || m_state.format != format) return nullptr;
+    return pw_stream_dequeue_buffer(m_stream);
+}
+
+void PipeWireNode::Queue(pw_buffer* buffer, const PipeWireFrameLayout& layout, std::int64_t ptsNs) {
+    spa_buffer* spa = buffer->buffer;
+    spa_data& data = spa->datas[0];
+    data.chunk->offset = 0;
+    data.chunk->size = static_cast<std::uint32_t>(layout.bytes);
+    data.chunk->stride = static_cast<std::int32_t>(layout.stride);
+    data.chunk->flags = 0;
+    if (auto* header =
+            static_cast<spa_meta_header*>(spa_buffer_find_meta_data(spa, SPA_META_Header, sizeof(spa_meta_header)))) {
+        header->flags = 0;
+        header->pts = ptsNs;
+        header->dts_offset = 0;
+        header->seq = m_sequence;
+    }
+    ++m_sequence;
+    m_lastSent = buffer;
+    pw_stream_queue_buffer(m_stream, buffer);
+    pw_stream_trigger_process(m_stream);
+}
+
 int PipeWireNode::Send(PipeWireFormat format, std::int64_t ptsNs, const std::function<bool(std::uint8_t*)>& fill) {
     pw_thread_loop_lock(m_loop);
     int rc = 0;
-    pw_buffer* buffer = nullptr;
-    if (m_state.connected && m_streaming && m_state.format == format)
-        buffer = pw_stream_dequeue_buffer(m_stream);
-    if (buffer) {
-        spa_buffer* spa = buffer->buffer;
-        spa_data& data = spa->datas[0];
-        PipeWireFrameLayout wanted{};
-        for (const PipeWireFrameLayout& offer : m_spec.offers)
-            if (offer.format == format) wanted = offer;
-        const bool fits = data.data && data.maxsize >= wanted.bytes && wanted.bytes > 0;
+    if (pw_buffer* buffer = Dequeue(format)) {
+        const PipeWireFrameLayout layout = Offer(format);
+        spa_data& data = buffer->buffer->datas[0];
+        const bool fits = data.data && layout.bytes > 0 && data.maxsize >= layout.bytes;
         if (fits && fill(static_cast<std::uint8_t*>(data.data))) {
-            data.chunk->offset = 0;
-            data.chunk->size = static_cast<std::uint32_t>(wanted.bytes);
-            data.chunk->stride = static_cast<std::int32_t>(wanted.stride);
-            data.chunk->flags = 0;
-            if (auto* header = static_cast<spa_meta_header*>(
-                    spa_buffer_find_meta_data(spa, SPA_META_Header, sizeof(spa_meta_header)))) {
-                header->flags = 0;
-                header->pts = ptsNs;
-                header->dts_offset = 0;
-                header->seq = m_sequence;
-            }
-            ++m_sequence;
+            Queue(buffer, layout, ptsNs);
             rc = 1;
         } else {
             // Handed back empty: a reader must never see a half-written frame.
             data.chunk->size = 0;
+            pw_stream_queue_buffer(m_stream, buffer);
             rc = fits ? 0 : -ENOSPC;
         }
-        pw_stream_queue_buffer(m_stream, buffer);
-        if (rc == 1) pw_stream_trigger_process(m_stream);
+    }
+    pw_thread_loop_unlock(m_loop);
+    return rc;
+}
+
+int PipeWireNode::Repeat(PipeWireFormat format, std::int64_t ptsNs) {
+    pw_thread_loop_lock(m_loop);
+    int rc = 0;
+    pw_buffer* last = m_lastSent;
+    if (pw_buffer* buffer = last ? Dequeue(format) : nullptr) {
+        const PipeWireFrameLayout layout = Offer(format);
+        // Readers only read what they were given, so the last frame is still whole in its buffer.
+        if (buffer != last)
+            std::memcpy(buffer->buffer->datas[0].data, last->buffer->datas[0].data, layout.bytes);
+        Queue(buffer, layout, ptsNs);
+        rc = 1;
     }
     pw_thread_loop_unlock(m_loop);
     return rc;
@@ -307,6 +346,7 @@ void PipeWireNode::Lost(const std::string& error) {
     m_state.format.reset();
     m_state.readers = 0;
     m_streaming = false;
+    m_lastSent = nullptr;
     Changed();
 }
 
@@ -414,6 +454,7 @@ void PipeWireNode::OnStreamParam(void* data, std::uint32_t id, const spa_pod* pa
     auto* self = static_cast<PipeWireNode*>(data);
     if (id != SPA_PARAM_Format) return;
     self->m_state.format.reset();
+    self->m_lastSent = nullptr;
     spa_video_info_raw info{};
     if (param && spa_format_video_raw_parse(param, &info) >= 0) {
         const std::optional<PipeWireFormat> format = FromSpaId(info.format);
@@ -430,6 +471,11 @@ void PipeWireNode::OnStreamParam(void* data, std::uint32_t id, const spa_pod* pa
         }
     }
     self->Changed();
+}
+
+void PipeWireNode::OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    auto* self = static_cast<PipeWireNode*>(data);
+    if (self->m_lastSent == buffer) self->m_lastSent = nullptr;
 }
 
 class PipeWireSystem final : public IPipeWireSystem {

@@ -49,6 +49,17 @@ public:
             std::vector<std::uint8_t> bytes(offer->bytes, 0xA5);
             if (!fill(bytes.data())) return 0;
             m_system->m_frames.push_back(SentFrame{format, ptsNs, std::move(bytes)});
+            m_system->m_repeatable = true;
+            return 1;
+        }
+        int Repeat(PipeWireFormat format, std::int64_t ptsNs) override {
+            std::lock_guard<std::mutex> guard(m_system->m_lock);
+            if (!m_state.connected || m_state.format != format || m_system->m_noFreeBuffer ||
+                !m_system->m_repeatable)
+                return 0;
+            SentFrame again = m_system->m_frames.back();
+            again.ptsNs = ptsNs;
+            m_system->m_frames.push_back(std::move(again));
             return 1;
         }
 
@@ -82,6 +93,8 @@ public:
     // What the daemon would tell the node; false when no node is published.
     bool Negotiate(std::optional<PipeWireFormat> format, int readers) {
         return Change([&](PipeWireNodeState& state) {
+            // A new format drops the buffers, and the frame sent last with them.
+            if (state.format != format) m_repeatable = false;
             state.format = format;
             state.readers = readers;
         });
@@ -132,6 +145,7 @@ private:
     std::mutex m_lock;
     bool m_available = true;
     bool m_noFreeBuffer = false;
+    bool m_repeatable = false;  // a frame of the negotiated format was sent
     int m_publishAttempts = 0;
     Node* m_node = nullptr;
     std::vector<PipeWireNodeSpec> m_specs;

@@ -107,13 +107,13 @@ TEST_F(PipeWireFeedTest, ConvertsEachFrameOnceForTheNegotiatedFormatHoweverManyR
         // Frames of the previous format or picture may still be under way; wait for this one.
         ASSERT_TRUE(DeliverUntil(*feed, picture, [&] {
             const std::vector<SentFrame> frames = m_system->Frames();
-            return !frames.empty() && frames.back().format == format && frames.back().bytes == want;
+            return !frames.empty() && frames.back().format == format && frames.back().bytes == want &&
+                   LastReaderCount() == 7;
         }));
-        EXPECT_EQ(LastReaderCount(), 7u);
         EXPECT_GT(m_system->Frames().back().ptsNs, 0);
     }
     const PipeWireFeedCounts counts = feed->Counts();
-    EXPECT_EQ(counts.conversions, counts.framesSent) << "seven readers must not cost seven conversions";
+    EXPECT_EQ(counts.conversions, counts.framesSent - counts.repeats) << "seven readers must not cost seven conversions";
     EXPECT_EQ(static_cast<std::size_t>(counts.framesSent), m_system->Frames().size());
 }
 
@@ -138,6 +138,8 @@ TEST_F(PipeWireFeedTest, TheLastPictureGoesOutAgainWhileTheCameraPauses) {
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Counts().repeats >= 2; }, kLimitMs));
     const std::vector<SentFrame> frames = m_system->Frames();
     EXPECT_EQ(frames.back().bytes, frames.front().bytes);
+    EXPECT_GT(frames.back().ptsNs, frames.front().ptsNs);
+    EXPECT_EQ(feed->Counts().conversions, 1u) << "a repeat is the frame sent, not a new conversion";
 }
 
 TEST_F(PipeWireFeedTest, AFrameWithoutAFreeBufferIsDroppedAndTheNextOneGoes) {
