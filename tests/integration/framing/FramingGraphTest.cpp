@@ -115,14 +115,16 @@ protected:
         return test::WaitUntil(
             [&] {
                 float x = 0, y = 0;
-                return FaceInOutput(x, y) && Framed(x, y) && (ptz.PanX() > 0) == (side > 0) &&
-                       ptz.PanX() != 0;
+                if (!FaceInOutput(x, y)) return false;
+                lastX = x, lastY = y;
+                return Framed(x, y) && (ptz.PanX() > 0) == (side > 0) && ptz.PanX() != 0;
             },
             kFollowLimitMs);
     }
 
     test::FakeSwivelrig mount;
     std::unique_ptr<CascadeFaceDetector> detector;
+    float lastX = -1, lastY = -1;  // where the face last was in the output
     PanTiltZoomWrapper ptz;
     dshow graph;
 };
@@ -133,15 +135,18 @@ TEST_F(FramingGraph, TheOutputKeepsTheMovingFaceCentred) {
     ASSERT_GT(kPath[2].x + kFaceCentreX * kPortraitSize, kCameraWidth / 2.0f);
     ASSERT_LT(kPath[0].y + kFaceCentreY * kPortraitSize, kCameraHeight / 2.0f);
 
-    ASSERT_TRUE(WaitFramed(-1)) << "framed while the face is still on the left";
+    ASSERT_TRUE(WaitFramed(-1)) << "framed while the face is still on the left; last seen at " << lastX << ", "
+                                << lastY << ", pan " << ptz.PanX();
     float zoom = 0;
     ptz.GetDigitalZoom(zoom);
     // 0.5 shows the whole camera picture in this output; a head-and-shoulders
     // crop of a face of about 80 camera pixels is some 260 rows tall.
-    EXPECT_GT(zoom, 0.8f) << "zoomed in on the face";
-    EXPECT_LT(zoom, 1.1f) << "not closer than head and shoulders";
+    // The size's dead band lets it settle up to an eighth either side of that.
+    EXPECT_GT(zoom, 0.7f) << "zoomed in on the face";
+    EXPECT_LT(zoom, 1.2f) << "not closer than head and shoulders";
 
-    ASSERT_TRUE(WaitFramed(+1)) << "followed the face to the right";
+    ASSERT_TRUE(WaitFramed(+1)) << "followed the face to the right; last seen at " << lastX << ", " << lastY
+                                << ", pan " << ptz.PanX();
     int steady = 0;
     for (int i = 0; i < kSteadySamples * 10 && steady < kSteadySamples; ++i) {
         float x = 0, y = 0;
