@@ -15,6 +15,7 @@
 
 #include "dashboard/DashboardBitmaps.h"
 #include "dashboard/IDashboardCommands.h"
+#include "platform/testing/ui/CFakeDesktop.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Desktop.h"
 #include "support/QtTestApp.h"
@@ -78,23 +79,6 @@ inline QImage FixtureBitmap(int id) {
     return image;
 }
 
-class FakeDesktop : public platform::ui::IDesktop {
-public:
-    QRect work{0, 0, 1280, 770};
-    QSize screen{1280, 800};
-    QPoint cursor{600, 400};
-    std::vector<QPoint> moves;
-
-    QRect WorkArea() override { return work; }
-    QSize ScreenSize() override { return screen; }
-    QPoint CursorPos() override { return cursor; }
-    void SetCursorPos(QPoint position) override {
-        cursor = position;
-        moves.push_back(position);
-    }
-    bool OpenFile(const std::string&) override { return true; }
-};
-
 struct Message {
     platform::UINT message;
     platform::WPARAM wParam;
@@ -132,7 +116,7 @@ class DashboardTest : public ::testing::Test {
 protected:
     FontDpi dpi;
     test::QtTestApp qt;
-    FakeDesktop desktop;
+    platform::testing::CFakeDesktop desktop;
 
     DashboardTest() {
         platform::ui::SetDesktop(&desktop);

@@ -10,6 +10,7 @@
 #include "app/CWaitMsg.h"
 #include "app/dialogs/DialogFixture.h"
 #include "app/version/ProgramVersion.h"
+#include "platform/testing/ui/CFakeDesktop.h"
 #include "platform/ui/Desktop.h"
 
 using namespace platform;
@@ -17,21 +18,16 @@ using namespace platform::ui;
 
 namespace {
 
-class FixedDesktop : public IDesktop {
-public:
-    QRect area{40, 0, 1240, 760};  // a panel on the left and one at the bottom
-    QRect WorkArea() override { return area; }
-    QSize ScreenSize() override { return {1280, 800}; }
-    QPoint CursorPos() override { return {}; }
-    void SetCursorPos(QPoint) override {}
-    bool OpenFile(const std::string&) override { return false; }
-};
-
 class SmallWindows : public test::DialogFixture {
 protected:
-    SmallWindows() { SetDesktop(&desktop); }
+    SmallWindows() {
+        desktop.work = {40, 0, 1240, 760};  // a panel on the left and one at the bottom
+        desktop.cursor = {};
+        desktop.opens = false;
+        SetDesktop(&desktop);
+    }
     ~SmallWindows() override { SetDesktop(nullptr); }
-    FixedDesktop desktop;
+    platform::testing::CFakeDesktop desktop;
 };
 
 QString LabelTextOf(CDialog& dialog) {

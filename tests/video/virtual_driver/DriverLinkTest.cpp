@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/registry/Registry.h"
+#include "platform/testing/FakeDriverDevice.h"
 #include "platform/vcam/DeviceInterfaces.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamReader.h"
@@ -13,7 +14,6 @@
 #include "platform/vcam/VcamTestSupport.h"
 #include "video/DriverLink.h"
 #include "video/VirtualDriver.h"
-#include "video/virtual_driver/FakeDriverDevice.h"
 
 using namespace platform;
 using namespace platform::vcam;
@@ -28,7 +28,7 @@ protected:
         SetDeviceOpener([this](const std::string& path) -> std::unique_ptr<IDriverDevice> {
             opened.push_back(path);
             if (!openSucceeds) return nullptr;
-            return std::make_unique<test::FakeDriverDevice>(&script);
+            return std::make_unique<platform::testing::FakeDriverDevice>(&script);
         });
     }
     void TearDown() override { SetDeviceOpener(nullptr); }
@@ -45,7 +45,7 @@ protected:
 
     std::vector<std::string> opened;
     bool openSucceeds = true;
-    test::DriverScript script;
+    platform::testing::DriverScript script;
 };
 
 TEST_F(DriverLookup, TheFirstInterfaceWhoseFriendlyNameMatchesExactlyIsOpened) {

@@ -1,8 +1,8 @@
 // The requests leave the program byte for byte in the driver's layouts.
 #include <gtest/gtest.h>
 
+#include "platform/testing/FakeDriverDevice.h"
 #include "video/KsPropertyRequest.h"
-#include "video/virtual_driver/FakeDriverDevice.h"
 
 using namespace platform;
 
@@ -45,8 +45,8 @@ TEST(KsPropertyRequest, TextFormCarriesTheTextTerminatedAndZeroFilled) {
 
 class KsRequests : public ::testing::Test {
 protected:
-    test::DriverScript script;
-    test::FakeDriverDevice device{&script};
+    platform::testing::DriverScript script;
+    platform::testing::FakeDriverDevice device{&script};
 };
 
 TEST_F(KsRequests, ATripleGetSendsZerosAndReadsOffsets24To32) {

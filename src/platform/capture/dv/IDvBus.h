@@ -1,7 +1,7 @@
 #pragma once
 // The FireWire side of DV capture: which camcorders are on the bus and the
 // isochronous DV stream of one of them. CIec61883Bus realises it with
-// libraw1394 and libiec61883; CFakeDvBus lets tests hand in frames.
+// libraw1394 and libiec61883; the fake in platform/testing lets tests hand in frames.
 //
 // Error model: Start returns 0 or an errno value; the reason goes to the debug trace.
 #include <cstdint>

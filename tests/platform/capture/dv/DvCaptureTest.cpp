@@ -5,17 +5,18 @@
 
 #include "platform/capture/dv/CDvCamera.h"
 #include "platform/capture/dv/CDvDeviceProvider.h"
-#include "platform/capture/dv/CFakeDvBus.h"
 #include "platform/media/CFilterGraph.h"
 #include "platform/media/CVideoRenderer.h"
 #include "platform/media/IMediaControl.h"
 #include "platform/media/IMediaEventEx.h"
 #include "platform/media/IPropertyBag.h"
 #include "platform/media/MediaGuids.h"
+#include "platform/testing/CFakeDvBus.h"
 #include "support/TempDir.h"
 
 using namespace platform;
 using namespace platform::capture::dv;
+using platform::testing::CFakeDvBus;
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcam/pipewire/FakePipeWireSystem.h"
+#include "platform/testing/FakePipeWireSystem.h"
 #include "platform/vcam/pipewire/PipeWireFeed.h"
 #include "support/TempDir.h"
 
 using namespace platform::vcam;
-using namespace pipewiretest;
+using namespace platform::testing;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "platform/capture/dv/CFakeDvBus.h"
+#include "platform/testing/CFakeDvBus.h"
 
 #include <algorithm>
 #include <cerrno>
 
-namespace platform::capture::dv {
+namespace platform::testing {
 
 void CFakeDvBus::Add(DvUnit unit) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -62,4 +62,4 @@ void CFakeDvBus::Stop() {
     m_onGone = nullptr;
 }
 
-}  // namespace platform::capture::dv
+}  // namespace platform::testing

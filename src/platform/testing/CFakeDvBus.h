@@ -3,14 +3,19 @@
 
 #include "platform/capture/dv/IDvBus.h"
 
-namespace platform::capture::dv {
+namespace platform::testing {
+
+using capture::dv::DvFrameHandler;
+using capture::dv::DvGoneHandler;
+using capture::dv::DvUnit;
+
 
 // A FireWire bus whose camcorders and frames the tests provide. Frames are
 // handed to the stream's handler on the calling (test) thread, as the real
 // bus hands them over on its own.
 // Thread rule: any thread.
 // Lock rule: m_lock guards the units and the stream; handlers run without it.
-class CFakeDvBus : public IDvBus {
+class CFakeDvBus : public capture::dv::IDvBus {
 public:
     void Add(DvUnit unit);
     // Takes the unit off the bus; a stream from it reports it gone.
@@ -33,4 +38,4 @@ private:
     std::mutex m_handlerLock;  // held while a handler runs, so Stop waits for it
 };
 
-}  // namespace platform::capture::dv
+}  // namespace platform::testing

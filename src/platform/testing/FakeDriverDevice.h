@@ -9,7 +9,7 @@
 
 #include "platform/vcam/IDriverDevice.h"
 
-namespace test {
+namespace platform::testing {
 
 struct DriverScript {
     std::vector<std::vector<std::uint8_t>> requests;  // as they arrived
@@ -40,4 +40,4 @@ private:
     DriverScript* m_script;
 };
 
-}  // namespace test
+}  // namespace platform::testing

@@ -11,7 +11,7 @@
 
 #include "platform/vcam/pipewire/IPipeWireSystem.h"
 
-namespace pipewiretest {
+namespace platform::testing {
 
 using namespace platform::vcam;
 
@@ -152,4 +152,4 @@ private:
     std::vector<SentFrame> m_frames;
 };
 
-}  // namespace pipewiretest
+}  // namespace platform::testing
