@@ -135,11 +135,12 @@ TEST_F(PipeWireFeedTest, TheLastPictureGoesOutAgainWhileTheCameraPauses) {
     ASSERT_TRUE(m_system->Negotiate(PipeWireFormat::Bgrx, 1));
     const std::vector<std::uint8_t> picture = Pattern(3);
     ASSERT_TRUE(DeliverUntil(*feed, picture, [&] { return feed->Counts().framesSent >= 1; }));
+    const std::uint64_t converted = feed->Counts().conversions;
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Counts().repeats >= 2; }, kLimitMs));
     const std::vector<SentFrame> frames = m_system->Frames();
     EXPECT_EQ(frames.back().bytes, frames.front().bytes);
     EXPECT_GT(frames.back().ptsNs, frames.front().ptsNs);
-    EXPECT_EQ(feed->Counts().conversions, 1u) << "a repeat is the frame sent, not a new conversion";
+    EXPECT_EQ(feed->Counts().conversions, converted) << "a repeat is the frame sent, not a new conversion";
 }
 
 TEST_F(PipeWireFeedTest, AFrameWithoutAFreeBufferIsDroppedAndTheNextOneGoes) {
