@@ -63,6 +63,7 @@ bool LoopbackFeed::Deliver(const std::uint8_t* picture, int width, int height) {
             m_lastIdleCopy = now;
         }
         std::memcpy(m_pending.data(), picture, m_pictureBytes);
+        m_pendingTime = Clock::now();
         m_pendingFresh = true;
     }
     if (fed) m_wake.notify_one();
@@ -95,6 +96,7 @@ void LoopbackFeed::Run() {
             if (m_stop) break;
             if (m_pendingFresh) {
                 m_picture.swap(m_pending);
+                m_pictureTime = m_pendingTime;
                 m_pendingFresh = false;
                 m_havePicture = true;
                 ++m_pictureSequence;
@@ -138,7 +140,7 @@ void LoopbackFeed::Scan() {
                               std::to_string(layout.height) +
                               (output->Transfer() == LoopbackTransfer::Mmap ? ", memory-mapped" : ", by write()"));
         // A newcomer gets the current picture at once rather than at the next frame.
-        if (m_havePicture) output->WriteFrame(m_picture.data(), m_pictureSequence);
+        if (m_havePicture) output->WriteFrame(m_picture.data(), m_pictureSequence, m_pictureTime);
         m_outputs.push_back(std::move(output));
         changed = true;
     }
@@ -151,7 +153,7 @@ void LoopbackFeed::Scan() {
 
 void LoopbackFeed::WriteAll() {
     for (std::size_t i = m_outputs.size(); i-- > 0;) {
-        const int rc = m_outputs[i]->WriteFrame(m_picture.data(), m_pictureSequence);
+        const int rc = m_outputs[i]->WriteFrame(m_picture.data(), m_pictureSequence, m_pictureTime);
         if (rc < 0) Drop(i, rc);
     }
 }

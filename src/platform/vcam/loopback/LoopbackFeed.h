@@ -87,6 +87,7 @@ private:
     bool m_stop = false;                  // guarded by m_lock
     bool m_pendingFresh = false;          // guarded by m_lock
     std::vector<std::uint8_t> m_pending;  // guarded by m_lock
+    std::chrono::steady_clock::time_point m_pendingTime{};  // guarded by m_lock; when it was delivered
     std::vector<std::string> m_devices;   // guarded by m_lock; a copy of the outputs' paths
     std::chrono::steady_clock::time_point m_lastIdleCopy{};  // guarded by m_lock
     std::uint32_t m_readers = 0;          // guarded by m_lock
@@ -95,6 +96,7 @@ private:
     std::vector<std::uint8_t> m_picture;
     bool m_havePicture = false;
     std::uint64_t m_pictureSequence = 0;  // counts the pictures taken, so outputs convert each once
+    std::chrono::steady_clock::time_point m_pictureTime{};  // when m_picture was delivered
     std::vector<std::unique_ptr<LoopbackOutput>> m_outputs;
     std::map<std::string, std::string> m_lastNotice;  // per path, so a lasting refusal is told once
 

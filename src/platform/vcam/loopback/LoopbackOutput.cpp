@@ -184,10 +184,11 @@ void LoopbackOutput::StopStreaming() {
     m_system->Ioctl(m_fd, VIDIOC_REQBUFS, &release);
 }
 
-int LoopbackOutput::WriteFrame(const std::uint8_t* picture, std::uint64_t sequence) {
+int LoopbackOutput::WriteFrame(const std::uint8_t* picture, std::uint64_t sequence,
+                               std::chrono::steady_clock::time_point captured) {
     if (!picture) return -EINVAL;
     const bool fresh = !m_haveFrame || sequence != m_sentSequence;
-    const int rc = m_buffers.empty() ? SendWritten(picture, fresh) : SendMapped(picture, fresh);
+    const int rc = m_buffers.empty() ? SendWritten(picture, fresh) : SendMapped(picture, fresh, captured);
     if (rc <= 0) return rc;
     m_haveFrame = true;
     m_sentSequence = sequence;
@@ -210,7 +211,8 @@ int LoopbackOutput::SendWritten(const std::uint8_t* picture, bool fresh) {
     return 1;
 }
 
-int LoopbackOutput::SendMapped(const std::uint8_t* picture, bool fresh) {
+int LoopbackOutput::SendMapped(const std::uint8_t* picture, bool fresh,
+                               std::chrono::steady_clock::time_point captured) {
     const auto owned = [&] {
         int best = -1;
         for (std::size_t i = 0; i < m_buffers.size(); ++i)
@@ -242,13 +244,21 @@ int LoopbackOutput::SendMapped(const std::uint8_t* picture, bool fresh) {
     queued.index = static_cast<__u32>(index);
     queued.bytesused = static_cast<__u32>(bytes);
     queued.field = V4L2_FIELD_NONE;
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());  // CLOCK_MONOTONIC, as V4L2 stamps
-    queued.timestamp.tv_sec = static_cast<decltype(queued.timestamp.tv_sec)>(now.count() / 1'000'000);
-    queued.timestamp.tv_usec = static_cast<decltype(queued.timestamp.tv_usec)>(now.count() % 1'000'000);
+    queued.sequence = m_queuedSequence;
+    auto stamp = fresh && captured != std::chrono::steady_clock::time_point{} ? captured
+                                                                               : std::chrono::steady_clock::now();
+    // A picture handed over while a repeat was being queued is older than
+    // that repeat: stamps never go back, for readers that take differences.
+    stamp = std::max(stamp, m_lastStamp);
+    m_lastStamp = stamp;
+    // steady_clock is CLOCK_MONOTONIC, the clock V4L2 stamps buffers with.
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(stamp.time_since_epoch()).count();
+    queued.timestamp.tv_sec = static_cast<decltype(queued.timestamp.tv_sec)>(us / 1'000'000);
+    queued.timestamp.tv_usec = static_cast<decltype(queued.timestamp.tv_usec)>(us % 1'000'000);
     if (const int rc = m_system->Ioctl(m_fd, VIDIOC_QBUF, &queued); rc < 0) return rc;
     buffer.owned = false;
     buffer.queuedAt = ++m_framesWritten;
+    ++m_queuedSequence;
     m_lastBuffer = index;
     // v4l2loopback is done with a buffer once it is queued: taking it back
     // now keeps every buffer in turn for the next frames.

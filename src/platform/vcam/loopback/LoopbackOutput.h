@@ -13,6 +13,7 @@
 // - from 0.13 a private event counts the readers that stream from it
 //   (kClientUsageEvent); earlier versions tell nothing, so the processes that
 //   hold it open are counted instead.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,8 +64,12 @@ public:
     // caller numbers its pictures: one whose `sequence` is that of the frame
     // sent last is not converted again, the last frame goes out once more
     // (so readers never starve while the camera pauses). A frame the device
-    // has no free buffer for is skipped, which is no error.
-    int WriteFrame(const std::uint8_t* picture, std::uint64_t sequence);
+    // has no free buffer for is skipped, which is no error. A mapped frame
+    // carries the next of this output's frame numbers and, the first time a
+    // picture goes out, `captured` (the moment the picture was handed over;
+    // none: now) as its time; a repeat carries the time it is queued.
+    int WriteFrame(const std::uint8_t* picture, std::uint64_t sequence,
+                   std::chrono::steady_clock::time_point captured = {});
     // Refreshes the reader count: events are taken as they come, openers are
     // counted only when `countOpeners` (the scan is not free). The count.
     int UpdateReaders(bool countOpeners);
@@ -93,7 +98,7 @@ private:
     bool StartStreaming(std::string* why);
     void StopStreaming();
     // 1 when the frame went out, 0 when it was skipped, or -errno.
-    int SendMapped(const std::uint8_t* picture, bool fresh);
+    int SendMapped(const std::uint8_t* picture, bool fresh, std::chrono::steady_clock::time_point captured);
     int SendWritten(const std::uint8_t* picture, bool fresh);
     // Dequeues what the device has finished with: 0, or -errno of a failure other than "none yet".
     int Reclaim();
@@ -108,6 +113,10 @@ private:
     int m_lastBuffer = -1;                // holds the frame sent last
     bool m_haveFrame = false;
     std::uint64_t m_sentSequence = 0;
+    // Readers that count drops read the buffers' sequence numbers, which
+    // v4l2loopback passes on as the writer queued them.
+    std::uint32_t m_queuedSequence = 0;
+    std::chrono::steady_clock::time_point m_lastStamp{};  // of the frame queued last
     int m_readers = 0;
     std::uint64_t m_framesWritten = 0;
     std::uint64_t m_framesSkipped = 0;

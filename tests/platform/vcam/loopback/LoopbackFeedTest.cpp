@@ -329,13 +329,21 @@ TEST_F(LoopbackFeedTest, Yuy2PicturesReachAYuyvDeviceByteForByteAndAnI420DeviceC
     EXPECT_FALSE(odd->Deliver(picture.data(), 321, 240));
 }
 
+// Microseconds of CLOCK_MONOTONIC, as a V4L2 buffer's time stamp counts them.
+std::int64_t Microseconds(const timeval& stamp) { return std::int64_t{stamp.tv_sec} * 1'000'000 + stamp.tv_usec; }
+std::int64_t Microseconds(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
 TEST_F(LoopbackFeedTest, MappedBuffersAreFilledInTurnQueuedWholeAndTheLastFrameIsQueuedAgain) {
     m_system->Add(kVideo10, "Vistrelo").maxBuffers = 3;
     auto feed = Start();
     ASSERT_TRUE(NoticeSeen("with YUYV 320x240, memory-mapped"));
     EXPECT_TRUE(m_system->Device(kVideo10).streaming);
     const auto picture = Grey(320, 240, 200);
+    const auto beforeDelivery = std::chrono::steady_clock::now();
     ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
+    const auto afterDelivery = std::chrono::steady_clock::now();
     // One picture, then the repeats while the camera pauses.
     ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 4; }, kLimitMs));
     const FakeLoopbackDevice device = m_system->Device(kVideo10);
@@ -347,8 +355,14 @@ TEST_F(LoopbackFeedTest, MappedBuffersAreFilledInTurnQueuedWholeAndTheLastFrameI
         const v4l2_buffer& queued = device.queuedBuffers[i];
         EXPECT_EQ(queued.bytesused, 320u * 240 * 2);
         EXPECT_EQ(queued.field, static_cast<std::uint32_t>(V4L2_FIELD_NONE));
-        EXPECT_NE(queued.timestamp.tv_sec + queued.timestamp.tv_usec, 0);
+        EXPECT_EQ(queued.sequence, i) << "readers that count drops need rising numbers";
+        if (i > 0) {
+            EXPECT_GE(Microseconds(queued.timestamp), Microseconds(device.queuedBuffers[i - 1].timestamp));
+        }
     }
+    // The picture's first frame carries the moment it was handed over, not a later one.
+    EXPECT_GE(Microseconds(device.queuedBuffers[0].timestamp), Microseconds(beforeDelivery));
+    EXPECT_LE(Microseconds(device.queuedBuffers[0].timestamp), Microseconds(afterDelivery));
     ASSERT_EQ(device.frames[0].size(), 320u * 240 * 2);
     EXPECT_NEAR(device.frames[0][0], 16 + 219 * 200 / 255, 2);
     feed.reset();
