@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/kernel/DebugTrace.h"
+#include "platform/sys/Sys.h"
 #include "remote/HttpConstants.h"
 #include "remote/HttpRequest.h"
 #include "remote/web/WebResources.h"
@@ -100,38 +101,22 @@ std::string_view FileContentType(const std::string& name) {
     return kTypePlain;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd) {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
 // `name` below `folder`, opened one part at a time so that a symbolic link
-// at any part, not only the last, is refused; -1 when any part fails. Not
-// blocking, so that a named pipe or a device cannot pin the connection thread
-// in open.
-int OpenBelowFolder(const std::string& folder, const std::string& name) {
-    FileDescriptor at(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// at any part, not only the last, is refused; no descriptor when any part
+// fails. Not blocking, so that a named pipe or a device cannot pin the
+// connection thread in open.
+platform::sys::Fd OpenBelowFolder(const std::string& folder, const std::string& name) {
+    auto at = platform::sys::Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::size_t begin = 0;
     for (;;) {
-        if (at.get() < 0) return -1;
+        if (!at) return {};
         const std::size_t end = name.find(kFolderSeparator, begin);
         const std::string part = name.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        if (end == std::string::npos)
-            return openat(at.get(), part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        at.reset(openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (end == std::string::npos) {
+            auto file = platform::sys::OpenAt(at->get(), part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            return file ? std::move(file).value() : platform::sys::Fd();
+        }
+        at = platform::sys::OpenAt(at->get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         begin = end + 1;
     }
 }
@@ -211,8 +196,8 @@ bool SendResource(ISocket& socket, std::string_view resourceType, int resourceId
 bool SendFileFromFolder(ISocket& socket, const std::string& folder, const std::string& name) {
     if (NameMayLeaveFolder(name) || !IsServedName(name)) return false;
     // Only a regular file is read, and a regular file never blocks.
-    FileDescriptor file(OpenBelowFolder(folder, name));
-    if (file.get() < 0) return false;
+    const platform::sys::Fd file = OpenBelowFolder(folder, name);
+    if (!file) return false;
     struct stat info {};
     if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     // The declared length is a signed 32-bit decimal; a larger file cannot be described.
@@ -222,12 +207,12 @@ bool SendFileFromFolder(ISocket& socket, const std::string& folder, const std::s
     char chunk[kFileChunkSize];
     // Never more than the declared length, even if the file grows meanwhile.
     while (remaining > 0) {
-        const ssize_t got = read(file.get(), chunk, remaining < sizeof chunk ? remaining : sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!SendAll(socket, chunk, static_cast<std::size_t>(got))) return false;
-        remaining -= static_cast<std::size_t>(got);
+        const std::size_t wanted = remaining < sizeof chunk ? remaining : sizeof chunk;
+        const auto got = platform::sys::Read(file.get(), chunk, wanted, name);
+        if (!got) return false;
+        if (got.value() == 0) return true;
+        if (!SendAll(socket, chunk, got.value())) return false;
+        remaining -= got.value();
     }
     return true;
 }

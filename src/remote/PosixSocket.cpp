@@ -5,21 +5,21 @@
 
 #include <cerrno>
 
+#include "platform/sys/Sys.h"
+
 namespace remote {
 namespace {
 
 // A reply has a header and a body; more pieces go out in later calls.
 constexpr std::size_t kMaxGatheredPieces = 4;
+constexpr const char* kWhat = "web connection";
 
 }  // namespace
 
 long PosixSocket::Send(const char* data, std::size_t size) {
-    for (;;) {
-        // MSG_NOSIGNAL: a peer that went away is an error of this reply, not a signal for the process.
-        const ssize_t sent = send(m_fd, data, size, MSG_NOSIGNAL);
-        if (sent >= 0) return static_cast<long>(sent);
-        if (errno != EINTR) return -1;
-    }
+    // MSG_NOSIGNAL: a peer that went away is an error of this reply, not a signal for the process.
+    const auto sent = platform::sys::Send(m_fd, data, size, MSG_NOSIGNAL, kWhat);
+    return sent ? static_cast<long>(sent.value()) : -1;
 }
 
 long PosixSocket::SendPieces(const SendPiece* pieces, std::size_t count) {
@@ -34,11 +34,8 @@ long PosixSocket::SendPieces(const SendPiece* pieces, std::size_t count) {
         ++message.msg_iovlen;
     }
     if (message.msg_iovlen == 0) return 0;
-    for (;;) {
-        const ssize_t sent = sendmsg(m_fd, &message, MSG_NOSIGNAL);
-        if (sent >= 0) return static_cast<long>(sent);
-        if (errno != EINTR) return -1;
-    }
+    const auto sent = platform::sys::SendMsg(m_fd, &message, MSG_NOSIGNAL, kWhat);
+    return sent ? static_cast<long>(sent.value()) : -1;
 }
 
 }  // namespace remote

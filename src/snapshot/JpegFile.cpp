@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "platform/message/MessageBox.h"
+#include "platform/sys/Sys.h"
 
 namespace snapshot {
 namespace {
@@ -107,20 +108,9 @@ void InitDestination(j_compress_ptr compressor) {
 
 // Writes all of `count` bytes; false with errno set when the system refuses.
 bool WriteAll(int file, const JOCTET* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = write(file, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
+    const auto written = platform::sys::WriteAll(file, bytes, count, "snapshot");
+    if (!written) errno = written.error();
+    return written.ok();
 }
 
 [[noreturn]] void FailFileWrite(j_compress_ptr compressor, int error) {
@@ -183,12 +173,14 @@ int CreateTemporary(Job* job) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file >= 0) {
+        auto file = platform::sys::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file) {
             std::memcpy(job->temporary, name.c_str(), name.size() + 1);
-            return file;
+            // The job keeps the plain number: the library's error exit jumps
+            // past any owner on the stack, and DiscardFile closes it instead.
+            return file->release();
         }
-        if (errno != EEXIST) return -1;
+        if (file.error() != EEXIST) return -1;
     }
     errno = EEXIST;
     return -1;
@@ -197,11 +189,11 @@ int CreateTemporary(Job* job) {
 // After a failure: the temporary file goes, and nothing is left under either name.
 void DiscardFile(Job* job) {
     if (job->destination.file >= 0) {
-        close(job->destination.file);
+        platform::sys::Fd(job->destination.file).reset();
         job->destination.file = -1;
     }
     if (job->temporary[0] != '\0') {
-        unlink(job->temporary);
+        (void)platform::sys::Unlink(job->temporary);
         job->temporary[0] = '\0';
     }
 }
@@ -216,15 +208,17 @@ void ShowFileError(const char* format, const char* path, int error) {
 // The whole stream is in the temporary file: it takes the path's name,
 // replacing a file there. False (and shown) when that fails.
 bool CommitFile(Job* job) {
-    const int file = job->destination.file;
+    platform::sys::Fd file(job->destination.file);
     job->destination.file = -1;
-    if (close(file) != 0 && errno != EINTR) {
-        ShowFileError(kJpegCantWriteFormat, job->path, errno);
+    // EINTR from close still closed the file, and what was written stays written.
+    if (const auto closed = platform::sys::Close(std::move(file), job->path);
+        !closed && closed.error() != EINTR) {
+        ShowFileError(kJpegCantWriteFormat, job->path, closed.error());
         DiscardFile(job);
         return false;
     }
-    if (rename(job->temporary, job->path) != 0) {
-        ShowFileError(kJpegCantWriteFormat, job->path, errno);
+    if (const auto renamed = platform::sys::Rename(job->temporary, job->path); !renamed) {
+        ShowFileError(kJpegCantWriteFormat, job->path, renamed.error());
         DiscardFile(job);
         return false;
     }

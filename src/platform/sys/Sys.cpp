@@ -55,6 +55,10 @@ Result<Fd> Open(const char* path, int flags, mode_t mode) {
     return Owned("open", path, [&] { return ::open(path, flags, mode); });
 }
 
+Result<Fd> OpenAt(int folder, const char* path, int flags, mode_t mode) {
+    return Owned("openat", path, [&] { return ::openat(folder, path, flags, mode); });
+}
+
 Result<std::size_t> Read(int fd, void* data, std::size_t size, std::string_view what) {
     return Count("read", what, [&] { return ::read(fd, data, size); });
 }
@@ -238,6 +242,10 @@ Result<std::size_t> Send(int fd, const void* data, std::size_t size, int flags, 
     return Count("send", what, [&] { return ::send(fd, data, size, flags); });
 }
 
+Result<std::size_t> SendMsg(int fd, const msghdr* message, int flags, std::string_view what) {
+    return Count("sendmsg", what, [&] { return ::sendmsg(fd, message, flags); });
+}
+
 Result<std::size_t> Recv(int fd, void* data, std::size_t size, int flags, std::string_view what) {
     return Count("recv", what, [&] { return ::recv(fd, data, size, flags); });
 }
@@ -249,6 +257,8 @@ Result<void> FutexWait(std::uint32_t* word, std::uint32_t expected, std::uint32_
     return Error(errno, "futex wait", "");
 }
 
-void FutexWake(std::uint32_t* word, int waiters) { ::syscall(SYS_futex, word, FUTEX_WAKE, waiters, nullptr, nullptr, 0); }
+void FutexWake(std::uint32_t* word, int waiters) {
+    ::syscall(SYS_futex, word, FUTEX_WAKE, waiters, nullptr, nullptr, 0);
+}
 
 }  // namespace platform::sys

@@ -32,6 +32,8 @@ namespace platform::sys {
 
 // Files. `path` must be terminated (a std::string's c_str, or a literal).
 Result<Fd> Open(const char* path, int flags, mode_t mode = 0);
+// `path` relative to the open folder `folder`.
+Result<Fd> OpenAt(int folder, const char* path, int flags, mode_t mode = 0);
 Result<std::size_t> Read(int fd, void* data, std::size_t size, std::string_view what);
 Result<std::size_t> Write(int fd, const void* data, std::size_t size, std::string_view what);
 Result<std::size_t> Pwrite(int fd, const void* data, std::size_t size, off_t offset, std::string_view what);
@@ -96,6 +98,7 @@ Result<void> Listen(int fd, int backlog, std::string_view what);
 Result<Fd> Accept(int fd, sockaddr* address, socklen_t* length, int flags, std::string_view what);
 Result<void> Connect(int fd, const sockaddr* address, socklen_t length, std::string_view what);
 Result<std::size_t> Send(int fd, const void* data, std::size_t size, int flags, std::string_view what);
+Result<std::size_t> SendMsg(int fd, const msghdr* message, int flags, std::string_view what);
 Result<std::size_t> Recv(int fd, void* data, std::size_t size, int flags, std::string_view what);
 
 // Futexes on a word of memory shared between processes (no private flag).
