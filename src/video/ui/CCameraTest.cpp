@@ -1,6 +1,7 @@
 #include "video/ui/CCameraTest.h"
 
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <algorithm>
 
 #include "app/store/AppName.h"
@@ -108,14 +109,45 @@ void CCameraTest::FitToVideo(int width, int height) {
     // The size is the client area's: the window manager's frame differs from desktop to desktop
     // and is unknown until the window is first shown.
     resize(std::max(width + kFitExtraWidth, kFitMinimumWidth), height + kFitExtraHeight);
+    KeepInsideWorkArea();
     FollowClientSize(size());
+}
+
+QSize CCameraTest::FrameExtra() const {
+    const QSize known = frameGeometry().size() - size();
+    return isVisible() && !known.isNull() ? known : kFrameAllowance;
+}
+
+void CCameraTest::KeepInsideWorkArea() {
+    if (isMaximized()) return;
+    const QRect area = Desktop().WorkArea();
+    const QSize frame = FrameExtra();
+    const QSize client = size().boundedTo(area.size() - frame);
+    if (client != size()) resize(client);
+    // A top-level window's position is its frame's corner. It keeps its place
+    // unless that would leave a part of it outside the work area.
+    const QSize outer = client + frame;
+    QPoint place = pos();
+    place.setX(std::max(area.left(), std::min(place.x(), area.left() + area.width() - outer.width())));
+    place.setY(std::max(area.top(), std::min(place.y(), area.top() + area.height() - outer.height())));
+    if (place != pos()) move(place);
+}
+
+void CCameraTest::showEvent(QShowEvent* event) {
+    CDialog::showEvent(event);
+    // The window manager may have placed the window partly off the work area.
+    KeepInsideWorkArea();
 }
 
 void CCameraTest::CentrePreview() {
     if (!m_graph || m_videoWidth <= 0 || m_videoHeight <= 0) return;
-    const int x = (m_host->width() - m_videoWidth) / 2;
-    const int y = (m_host->height() - m_videoHeight) / 2;
-    m_graph->AttachPreviewWindow(m_host->GetSafeHwnd(), x, y, m_videoWidth, m_videoHeight);
+    QSize shown(m_videoWidth, m_videoHeight);
+    // A video larger than the host is drawn scaled down into it, in its own proportions.
+    if (shown.width() > m_host->width() || shown.height() > m_host->height())
+        shown = shown.scaled(m_host->size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+    const int x = (m_host->width() - shown.width()) / 2;
+    const int y = (m_host->height() - shown.height()) / 2;
+    m_graph->AttachPreviewWindow(m_host->GetSafeHwnd(), x, y, shown.width(), shown.height());
     m_surface->Refresh();
 }
 
@@ -186,9 +218,14 @@ void CCameraTest::RunSlot(int slot) {
 void CCameraTest::RefitPreview() {
     int width = 0, height = 0;
     if (m_graph && m_graph->GetOutputSize(width, height)) {
-        m_videoWidth = width;
-        m_videoHeight = height;
-        FitToVideo(width, height);
+        // A page left with Cancel, or one that changed only the camera's own
+        // format, keeps the output size; the window then keeps the size the
+        // user gave it.
+        if (width != m_videoWidth || height != m_videoHeight) {
+            m_videoWidth = width;
+            m_videoHeight = height;
+            FitToVideo(width, height);
+        }
         CentrePreview();
     }
     if (m_notify) platform::PostMessage(m_notify, WM_REFRESH_ZOOM_TEXT, 0, 0);

@@ -31,6 +31,9 @@ inline constexpr int kSettingsSlots = 10;
 inline constexpr int kFitExtraWidth = 40;
 inline constexpr int kFitExtraHeight = 90;
 inline constexpr int kFitMinimumWidth = 350;
+// Room kept for the window manager's title bar and borders while they are not known yet
+// (before the window was first shown, or on a platform without frames).
+inline constexpr QSize kFrameAllowance{16, 40};
 
 class CCameraTest : public platform::ui::CDialog {
 public:
@@ -47,6 +50,8 @@ public:
     // Receives WM_REFRESH_ZOOM_TEXT after a settings page rebuilt the graph.
     void SetNotifyWindow(platform::HWND parent) { m_notify = parent; }
     bool StartPreview();
+    // Sizes the window for the video, but never past the work area: a larger
+    // video is drawn scaled down in the preview host instead.
     void FitToVideo(int width, int height);
     void SetCaption(const std::string& text);
     // "Vistrelo Settings" runs this when a pan/tilt/zoom layer is attached: by
@@ -69,6 +74,7 @@ protected:
     void OnOK() override { Finish(platform::IDOK); }
     void OnCancel() override { Finish(platform::IDCANCEL); }
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Finish(int result);
@@ -77,6 +83,9 @@ private:
     // Moves the buttons and sizes the host for a new client size.
     void FollowClientSize(QSize size);
     void CentrePreview();
+    // Shrinks and moves the window, only as far as needed, to lie inside the work area.
+    void KeepInsideWorkArea();
+    QSize FrameExtra() const;
 
     const bool m_persistent;
     std::vector<std::string> m_slotTexts;

@@ -12,8 +12,10 @@
 #include "platform/media/CStreamFormatPage.h"
 #include "platform/media/DeviceProviders.h"
 #include "platform/media/OleCreatePropertyFrame.h"
+#include "platform/testing/ui/CFakeDesktop.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Desktop.h"
 #include "support/QtTestApp.h"
 #include "support/SimulatedWebcam.h"
 #include "video/CaptureGlobals.h"
@@ -53,7 +55,12 @@ protected:
 
 class CameraTestWindow : public ::testing::Test {
 protected:
-    CameraTestWindow() { qputenv("QT_FONT_DPI", "96"); }
+    CameraTestWindow() {
+        qputenv("QT_FONT_DPI", "96");
+        desktop.work = QRect(0, 0, 1920, 1080);
+        SetDesktop(&desktop);
+    }
+    ~CameraTestWindow() override { SetDesktop(nullptr); }
     void SetUp() override {
         DeviceProviders::Add(std::make_shared<CSimulationProvider>(std::vector<SimulatedDevice>{TwoFormatWebcam()}));
         ASSERT_TRUE(graph.CreateGraph(kCamera, false));
@@ -85,7 +92,15 @@ protected:
         return texts;
     }
 
+    // Where the renderer was told to draw in the preview host.
+    QRect PreviewPlace() {
+        std::int32_t x, y, w, h;
+        QueryAs<IVideoWindow>(graph.Renderer())->GetWindowPosition(&x, &y, &w, &h);
+        return {x, y, w, h};
+    }
+
     test::QtTestApp qt;
+    platform::testing::CFakeDesktop desktop;
     dshow graph;
     CCameraTest window{false};
 };
@@ -222,6 +237,65 @@ TEST_F(CameraTestWindow, AStreamFormatChangeRebuildsTheGraphInTheStateItWasIn) {
         EXPECT_EQ(graph.State(), state);
         EXPECT_EQ(CaptureWidth, wanted == 1 ? 320 : 640);
     }
+}
+
+// 1280 x 800 at scale 2, less a panel: a 640 x 480 output does not fit at full size.
+TEST_F(CameraTestWindow, AtASmallWorkAreaTheWindowStaysOnItAndThePreviewIsScaledDown) {
+    desktop.work = QRect(0, 0, 640, 385);
+    Open();
+    const QRect area = desktop.work;
+    window.move(200, 100);
+    // The output becomes 640 x 480, as after "Vistrelo Settings".
+    OutputWidth = 640;
+    OutputHeight = 480;
+    const bool rebuilt = graph.Rebuild();
+    OutputWidth = kDefaultOutputWidth;
+    OutputHeight = kDefaultOutputHeight;
+    ASSERT_TRUE(rebuilt);
+    window.RefitPreview();
+    const QRect outer = window.frameGeometry();
+    EXPECT_TRUE(area.contains(outer)) << "the window and its frame stay inside the work area";
+    EXPECT_EQ(window.pos(), QPoint(0, 0)) << "moved in only as far as needed";
+    for (int id : {IDC_VISTRELO_SETTINGS, IDC_CAMERA_SETTINGS, static_cast<int>(IDOK)})
+        EXPECT_TRUE(window.rect().contains(window.GetDlgItem(id)->geometry())) << "button " << id << " reachable";
+    const QRect place = PreviewPlace();
+    const QRect host = window.PreviewHost()->rect();
+    EXPECT_TRUE(host.contains(place));
+    EXPECT_TRUE(place.width() == host.width() || place.height() == host.height()) << "as large as the host allows";
+    EXPECT_NEAR(double(place.width()) / place.height(), 640.0 / 480.0, 0.02) << "in the video's proportions";
+
+    // A window partly off the work area is moved back onto it when shown.
+    window.hide();
+    desktop.work = QRect(40, 0, 1240, 760);
+    window.FitToVideo(640, 480);
+    EXPECT_EQ(window.size(), QSize(680, 570)) << "with room enough, the size follows the video";
+    EXPECT_EQ(PreviewPlace().size(), QSize(640, 480)) << "a video that fits is drawn at its own size";
+    window.move(900, 500);
+    window.show();
+    EXPECT_TRUE(desktop.work.contains(window.frameGeometry()));
+}
+
+// Leaving the stream format page with Cancel rebuilds the graph but changes no
+// output size, so a size the user gave the window stays.
+TEST_F(CameraTestWindow, CancellingTheStreamFormatPageKeepsTheSizeSetByHand) {
+    Open();
+    Receiver main;
+    window.SetNotifyWindow(main.GetSafeHwnd());
+    const QSize byHand = window.size() + QSize(120, 70);
+    window.resize(byHand);
+    QTRY_COMPARE_WITH_TIMEOUT(window.PreviewHost()->size().width(), byHand.width(), kWaitMs);
+    bool shown = false;
+    SetPropertyFramePresenter([&](const PropertyFrameRequest&) {
+        shown = true;
+        return S_OK;  // closed without Apply
+    });
+    ChooseFromMenu(kFirstSettingsSlot + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!main.messages.empty(), kWaitMs);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(window.size(), byHand);
+    const QSize host = window.PreviewHost()->size();
+    EXPECT_EQ(PreviewPlace(), QRect((host.width() - 320) / 2, (host.height() - 240) / 2, 320, 240))
+        << "the rebuilt graph's preview is centred in the larger host";
 }
 
 TEST_F(CameraTestWindow, ClosingHidesThePersistentWindowAndEndsTheModalOne) {
