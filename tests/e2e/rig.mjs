@@ -12,6 +12,10 @@ import path from 'node:path';
 export const kLimitMs = 20000;
 export const kPassword = 'secret';
 const kPollMs = 50;
+// Where freePort looks, up to the ephemeral range: above the ports that
+// system services commonly claim.
+const kLowestPort = 20000;
+const kPortTries = 100;
 const kServiceReady = 'state=4&';
 const kRemoteKey = 'HKEY_CURRENT_USER\\Software\\Quorvanta\\Vistrelo\\Remote';
 const kZoomKey = 'HKEY_CURRENT_USER\\Software\\Quorvanta\\Vistrelo\\Zoom';
@@ -55,15 +59,33 @@ export async function waitFor(what, check, limitMs = kLimitMs) {
   }
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
+// Whether a listener could bind `port` now (0: any); the port it got, or 0.
+function bindable(port) {
+  return new Promise((resolve) => {
     const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
+    probe.once('error', () => resolve(0));
+    probe.listen(port, () => {
+      const got = probe.address().port;
+      probe.close(() => resolve(got));
     });
   });
+}
+
+// A free port for the program's web server, below the system's ephemeral
+// range: a port from that range (what port 0 gives) may become the local
+// port of any process's next outgoing connection between this probe and the
+// program's bind, and on a machine busy with other tests it did. Below the
+// range only an explicit bind can take it.
+async function freePort() {
+  const [ephemeralLow] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)
+    .map(Number);
+  if (ephemeralLow > kLowestPort) {
+    for (let tries = 0; tries < kPortTries; tries++) {
+      const port = kLowestPort + Math.floor(Math.random() * (ephemeralLow - kLowestPort));
+      if (await bindable(port)) return port;
+    }
+  }
+  return bindable(0);
 }
 
 function dword(value) {

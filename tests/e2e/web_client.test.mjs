@@ -51,6 +51,9 @@ async function withBrowser(address, body) {
 // the pop-up comes. Returns the panel's frame and the pop-up.
 async function openClient({ address, context, page }) {
   const popup = context.waitForEvent('page', { timeout: kLimitMs });
+  // Should the page not load, its own error is the one to report, not the
+  // pop-up's wait ending unawaited when the browser closes.
+  popup.catch(() => {});
   await page.goto(address);
   const main = page.frame({ name: 'Main' });
   assert.ok(main, 'the frameset has the frame "Main"');
