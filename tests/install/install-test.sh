@@ -125,9 +125,14 @@ layout() {
   pids+=($!)
   check "the virtual camera unit's command" "${vcam[@]}"
   check "and again (every login runs it)" "${vcam[@]}"
-  # The web server on a port of its own: one nobody listens on.
+  # The web server on a port of its own: one nobody listens on, below the
+  # ephemeral range, whose ports any process's next outgoing connection may
+  # take before the program binds (it did on a busy machine).
+  local ephemeral_low
+  read -r ephemeral_low _ </proc/sys/net/ipv4/ip_local_port_range
+  (( ephemeral_low > 21000 )) || ephemeral_low=60000
   for _ in 1 2 3 4 5 6 7 8 9 10; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((20000 + RANDOM % (ephemeral_low - 20000)))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
   done
   "$prefix/bin/vistrelo-reg" set 'Software\Quorvanta\Vistrelo\Remote' port REG_DWORD "$port" >/dev/null
