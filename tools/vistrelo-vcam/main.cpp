@@ -121,6 +121,7 @@ int Status() {
     std::printf("holder: %s\n", s.holder.empty() ? "(none)" : s.holder.c_str());
     std::printf("readers: %u of %u\n", s.readers, s.maxReaders);
     std::printf("loopback readers: %u\n", s.loopbackReaders);
+    std::printf("pipewire node: %s\n", s.pipewirePublished ? "vistrelo (published)" : "(not published)");
     std::printf("pipewire readers: %u\n", s.pipewireReaders);
     if (s.width && s.height)
         std::printf("current size: %ux%u\n", s.width, s.height);

@@ -107,7 +107,9 @@ struct ControlBlock {
     // atomic; applications reading the writer's PipeWire camera node, set
     // the same way
     std::uint32_t pipewireReaders;
-    std::uint8_t reserved[108];
+    // atomic; nonzero while the writer's PipeWire camera node is published
+    std::uint32_t pipewirePublished;
+    std::uint8_t reserved[104];
     FrameHeader frames[kFrameBuffers];
 };
 

@@ -110,6 +110,8 @@ VcamStatus VcamSegment::ReadStatus() {
     status.readers = CountReaders();
     status.loopbackReaders = LoopbackReaders();
     status.pipewireReaders = PipeWireReaders();
+    status.pipewirePublished =
+        WriterAlive() && std::atomic_ref<std::uint32_t>(Control()->pipewirePublished).load(std::memory_order_relaxed);
     status.admissionOpen = AdmissionOpen();
     ControlBlock* c = Control();
     {

@@ -17,6 +17,7 @@ struct VcamStatus {
     std::uint32_t maxReaders = 0;
     std::uint32_t loopbackReaders = 0;
     std::uint32_t pipewireReaders = 0;
+    bool pipewirePublished = false;
     std::uint32_t width = 0, height = 0;
     std::uint64_t framesWritten = 0;
     bool admissionOpen = false;

@@ -26,6 +26,7 @@ VcamError VcamWriter::Open(const std::string& segmentName, std::unique_ptr<VcamW
     std::atomic_ref<std::int64_t>(c->frameInterval).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->loopbackReaders).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->pipewireReaders).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(c->pipewirePublished).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::int32_t>(c->writerPid).store(getpid(), std::memory_order_release);
     segment->WakeReaders();
     writer->reset(new VcamWriter(std::move(segment), feed));
@@ -37,6 +38,7 @@ VcamWriter::~VcamWriter() {
     std::atomic_ref<std::int32_t>(c->writerPid).store(0, std::memory_order_release);
     std::atomic_ref<std::uint32_t>(c->loopbackReaders).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->pipewireReaders).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(c->pipewirePublished).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint64_t>(c->feed).fetch_add(1, std::memory_order_acq_rel);
     m_segment->WakeReaders();
 }
@@ -52,6 +54,11 @@ void VcamWriter::SetLoopbackReaders(std::uint32_t readers) {
 
 void VcamWriter::SetPipeWireReaders(std::uint32_t readers) {
     std::atomic_ref<std::uint32_t>(m_segment->Control()->pipewireReaders).store(readers, std::memory_order_relaxed);
+}
+
+void VcamWriter::SetPipeWirePublished(bool published) {
+    std::atomic_ref<std::uint32_t>(m_segment->Control()->pipewirePublished)
+        .store(published ? 1 : 0, std::memory_order_relaxed);
 }
 
 std::uint64_t VcamWriter::FramesWritten() const {

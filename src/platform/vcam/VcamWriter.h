@@ -38,6 +38,8 @@ public:
     void SetLoopbackReaders(std::uint32_t readers);
     // How many applications read this feed's PipeWire camera node (any thread).
     void SetPipeWireReaders(std::uint32_t readers);
+    // Whether this feed's PipeWire camera node is published now (any thread).
+    void SetPipeWirePublished(bool published);
 
 private:
     VcamWriter(std::unique_ptr<VcamSegment> segment, std::uint64_t feed)

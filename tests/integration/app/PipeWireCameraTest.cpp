@@ -122,6 +122,7 @@ TEST_F(PipeWireCamera, SevenApplicationsAtOnceSeeWhatTheRingHolds) {
     // the same instant now and then leave one of them unable to start.
     std::unique_ptr<VcamSegment> segment;
     ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
+    EXPECT_TRUE(segment->ReadStatus().pipewirePublished);
     std::vector<std::unique_ptr<test::ProgramProcess>> readers;
     for (int i = 0; i < kReaders; ++i) {
         readers.push_back(Reader(kFrames, m_dir.str() + "/app" + std::to_string(i)));

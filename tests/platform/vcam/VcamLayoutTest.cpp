@@ -38,6 +38,7 @@ TEST(VcamLayout, ControlBlockOffsetsArePinned) {
         {"retired", offsetof(ControlBlock, retired), 1160},
         {"loopbackReaders", offsetof(ControlBlock, loopbackReaders), 1164},
         {"pipewireReaders", offsetof(ControlBlock, pipewireReaders), 1168},
+        {"pipewirePublished", offsetof(ControlBlock, pipewirePublished), 1172},
         {"frames", offsetof(ControlBlock, frames), 1280},
         {"slot pid", offsetof(ReaderSlot, pid), 0},
         {"slot size", sizeof(ReaderSlot), 8},

@@ -55,6 +55,7 @@ HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
     pipewire.pixels = m_pixels;
     pipewire.frameInterval = m_mt.VideoInfo()->AvgTimePerFrame;
     pipewire.readers = [feedWriter](std::uint32_t readers) { feedWriter->SetPipeWireReaders(readers); };
+    pipewire.published = [feedWriter](bool published) { feedWriter->SetPipeWirePublished(published); };
     pipewire.notice = notice;
     auto pipewireFeed = std::make_unique<PipeWireFeed>(CurrentPipeWireSystem(), std::move(pipewire));
     {

@@ -124,6 +124,7 @@ void PipeWireFeed::Run() {
         m_node.reset();
     }
     SetReaders(0);
+    SetPublished(false);
 }
 
 void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
@@ -137,10 +138,7 @@ void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
         node.unlock();
         m_refusedTold = 0;
         SetReaders(0);
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_published = false;
-        }
+        SetPublished(false);
         Notice(label + " is gone (" + state.error + "); it comes back when PipeWire does");
         m_toldUnavailable = true;
         m_nextPublish = now + std::chrono::milliseconds(kPipeWireRetryIntervalMs);
@@ -178,9 +176,9 @@ void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_published = true;
         ++m_counts.publishes;
     }
+    SetPublished(true);
     if (m_toldUnavailable)
         Notice(label + " is published again");
     else if (!m_everPublished)
@@ -231,6 +229,15 @@ void PipeWireFeed::SetReaders(std::uint32_t readers) {
         m_readers = readers;
     }
     if (m_options.readers) m_options.readers(readers);
+}
+
+void PipeWireFeed::SetPublished(bool published) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_published == published) return;
+        m_published = published;
+    }
+    if (m_options.published) m_options.published(published);
 }
 
 void PipeWireFeed::Notice(const std::string& text) {

@@ -46,6 +46,9 @@ struct PipeWireFeedOptions {
     // The applications reading the node, on the feed's thread whenever the
     // number changes (and 0 when the feed stops or loses the daemon).
     std::function<void(std::uint32_t)> readers;
+    // Whether the node is published, on the feed's thread whenever that
+    // changes (and false when the feed stops).
+    std::function<void(bool)> published;
     // A line for the user's log: published, not published, lost, back.
     std::function<void(const std::string&)> notice;
 };
@@ -85,6 +88,7 @@ private:
     // Sends the last frame again, or the kept picture when the node has none; m_nodeLock held.
     void SendRepeat();
     void SetReaders(std::uint32_t readers);
+    void SetPublished(bool published);
     void Notice(const std::string& text);
 
     const std::shared_ptr<IPipeWireSystem> m_system;

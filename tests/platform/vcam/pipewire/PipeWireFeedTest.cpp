@@ -43,6 +43,10 @@ protected:
             std::lock_guard<std::mutex> guard(m_lock);
             m_notices.push_back(text);
         };
+        options.published = [this](bool published) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_publishedCalls.push_back(published);
+        };
         return std::make_unique<PipeWireFeed>(m_system, std::move(options));
     }
     int NoticesWith(const std::string& part) {
@@ -68,6 +72,7 @@ protected:
     std::mutex m_lock;
     std::vector<std::string> m_notices;
     std::vector<std::uint32_t> m_readerCounts;
+    std::vector<bool> m_publishedCalls;
 };
 
 TEST_F(PipeWireFeedTest, PublishesACameraNodeWithEveryFormatAtTheOutputSize) {
@@ -189,6 +194,9 @@ TEST_F(PipeWireFeedTest, ADaemonThatGoesAwayIsToldOnceAndTheNodeComesBackWithIt)
         return !frames.empty() && frames.back().format == PipeWireFormat::Yuy2;
     }));
     EXPECT_EQ(NoticesWith("is published again"), 1);
+    feed.reset();
+    std::lock_guard<std::mutex> guard(m_lock);
+    EXPECT_EQ(m_publishedCalls, (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace
