@@ -193,6 +193,7 @@ bool CMyMainWindow::Initialise() {
     std::int32_t autoFraming = 0;
     LoadAutoFraming(autoFraming);
     if (autoFraming != 0) SetAutoFraming(true, false);
+    SetTimer(kFramingTimerId, kDeviceStepMs);
 
     // 8. The device-lost alert, hidden.
     m_lostAlert = std::make_unique<CVideoDevLostAlert>(this);
@@ -347,6 +348,11 @@ LRESULT CMyMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_GRAPH_EVENT:
         if (m_graph) m_graph->HandleGraphEvents(static_cast<LONG_PTR>(lParam), this, &CMyMainWindow::OnGraphEvent);
+        return 0;
+    case WM_TIMER:
+        if (wParam == kFramingTimerId && m_ptz.HasDeviceZoom() && m_ptz.Framing().IsEnabled() &&
+            !m_ptz.Framing().IsPaused())
+            m_framingStepper.Step(m_ptz.Framing().DeviceWish());
         return 0;
     case WM_TRAY_NOTIFY:
         if (lParam == kTrayLeftButtonDown) OnShowDashboard();

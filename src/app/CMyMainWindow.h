@@ -19,7 +19,9 @@
 #include "platform/kernel/Event.h"
 #include "platform/media/IMediaEventSink.h"
 #include "platform/ui/CWnd.h"
+#include "framing/DeviceFramingStepper.h"
 #include "ptz/PanTiltZoomWrapper.h"
+#include "ptz/PtzFramingMoves.h"
 #include "video/DeviceRecord.h"
 
 class CAboutDlg;
@@ -136,6 +138,9 @@ private:
     RemoteSettings m_remote{};
     bool m_autoLoad = false;
     PanTiltZoomWrapper m_ptz;
+    // The auto-framing's steps of a mount or an optical zoom, on a timer of this window.
+    PtzFramingMoves m_framingMoves{m_ptz};
+    DeviceFramingStepper m_framingStepper{m_framingMoves};
     std::unique_ptr<CSelectZoomMethod> m_zoomOptions;
     // The stored camera while it is remembered but absent; the exit saves it
     // as it was. Cleared when a load begins.

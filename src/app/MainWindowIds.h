@@ -17,6 +17,8 @@ inline constexpr int ID_CLOSE = 32771;
 inline constexpr int ID_AUTO_FRAMING = 32840;
 inline constexpr int ID_AUTO_FRAMING_ON = 32841;
 inline constexpr int ID_AUTO_FRAMING_OFF = 32842;
+// The main window's timer of the auto-framing's device steps.
+inline constexpr platform::UINT_PTR kFramingTimerId = 1;
 
 inline constexpr platform::UINT WM_SHOW_TRAY_MENU = platform::WM_USER + 0x108;  // 0x508
 // The monitor thread's requests to show or hide the hint window, carried out

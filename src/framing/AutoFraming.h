@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "framing/DeviceOffsets.h"
 #include "framing/DigitalCrop.h"
 #include "framing/FaceDetectorThread.h"
 #include "framing/FramingController.h"
@@ -60,6 +61,11 @@ public:
     // layer's current window on the way in). The first frame after the
     // framing was switched off gets the user's own framing back.
     bool OnFrame(const FramingFrame& frame, DigitalView& view);
+    // Streaming thread, while a mount or an optical zoom frames instead: the
+    // same detection and controller over the whole picture, whose wish
+    // DeviceWish hands to the user-interface thread.
+    void OnDeviceFrame(const FramingFrame& frame);
+    DeviceOffsets DeviceWish() const;
 
     // For tests: the detector thread, once made.
     FaceDetectorThread* DetectorThread() const { return m_detector.load(); }
@@ -80,7 +86,15 @@ private:
     std::atomic<std::int32_t> m_userPanX{0};
     std::atomic<std::int32_t> m_userPanY{0};
 
+    std::atomic<bool> m_deviceFollowing{false};
+    std::atomic<float> m_deviceDx{0};
+    std::atomic<float> m_deviceDy{0};
+    std::atomic<float> m_deviceSize{1};
+
     // Streaming thread.
+    // Runs the detection and the controller for this frame; false when the framing is off or paused.
+    bool Track(const FramingFrame& frame, const DigitalView& current, bool device, CropWindow& crop);
+    bool m_device = false;  // the last frames were framed by a device
     FramingController m_controller;
     bool m_driving = false;
     int m_frameCount = 0;

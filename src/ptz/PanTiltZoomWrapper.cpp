@@ -684,7 +684,10 @@ int PanTiltZoomWrapper::DigitalZoomCallback(std::uint8_t* buffers[2], int widths
     }
     DigitalView framed{self->m_zoomFactor, self->m_panX, self->m_panY};
     const FramingFrame frame{buffers[0], widths[0], heights[0], widths[1], heights[1], pixels};
-    if (!self->HasDeviceZoom() && self->m_autoFraming.OnFrame(frame, framed)) {
+    // With the camcorder's or the mount's zoom the framing steers the device
+    // (the main window's framing steps); otherwise it moves the digital window.
+    if (self->HasDeviceZoom()) self->m_autoFraming.OnDeviceFrame(frame);
+    else if (self->m_autoFraming.OnFrame(frame, framed)) {
         self->m_zoomFactor = framed.zoom;
         self->m_panX = framed.panX;
         self->m_panY = framed.panY;

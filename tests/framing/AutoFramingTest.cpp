@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "framing/DeviceFramingStepper.h"
 #include "framing/DigitalCrop.h"
 #include "framing/FakeFaceDetector.h"
 #include "zoom/scale_image2.h"
@@ -134,12 +135,18 @@ protected:
         const bool drove = framing.OnFrame({camera.data(), kCameraWidth, kCameraHeight, 640, 480,
                                             FramePixels::Bgr24BottomUp},
                                            view);
-        if (FaceDetectorThread* thread = framing.DetectorThread(); thread && !thread->IsIdle()) {
-            EXPECT_TRUE(thread->WaitForDetectionAfter(before, std::chrono::seconds(10)));
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!thread->IsIdle() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-        }
+        Settle(before);
         return drove;
+    }
+
+    // When a copy went to the detector, waits for its result and for the
+    // thread to go idle again.
+    void Settle(std::uint64_t before) {
+        FaceDetectorThread* thread = framing.DetectorThread();
+        if (!thread || thread->IsIdle()) return;
+        EXPECT_TRUE(thread->WaitForDetectionAfter(before, std::chrono::seconds(10)));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!thread->IsIdle() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     }
 
     std::atomic<std::uint32_t> now{5000};
@@ -190,6 +197,28 @@ TEST_F(AutoFramingDriver, FollowsTheFacePausesForAManualMoveAndGivesTheUsersFram
     EXPECT_EQ(off.panY, 50);
     DigitalView later = off;
     EXPECT_FALSE(Frame(later));
+}
+
+TEST_F(AutoFramingDriver, WithADeviceItLeavesTheWindowAloneAndWishesTowardTheFace) {
+    ASSERT_TRUE(framing.SetEnabled(true));
+    // A face of 80 camera pixels at (520, 140): right of the centre and high.
+    detector->SetFaces({{240, 50, 40, 40}});
+    const FramingFrame frame{camera.data(), kCameraWidth, kCameraHeight, 640, 480, FramePixels::Bgr24BottomUp};
+    for (int f = 0; f < 60; ++f) {
+        now += 33;
+        const std::uint64_t before = framing.DetectorThread()->Detections();
+        framing.OnDeviceFrame(frame);
+        Settle(before);
+    }
+    const DeviceOffsets wish = framing.DeviceWish();
+    EXPECT_TRUE(wish.following);
+    EXPECT_GT(wish.dx, kDeviceDeadBand) << "look to the right";
+    EXPECT_LT(wish.dy, 0.0f) << "and up";
+    EXPECT_LT(wish.size, kDeviceZoomInBelow) << "and closer";
+
+    framing.PauseAfterManualMove();
+    framing.OnDeviceFrame(frame);
+    EXPECT_FALSE(framing.DeviceWish().following) << "a manual move pauses the device steps too";
 }
 
 TEST_F(AutoFramingDriver, WithoutADetectorItCannotBeSwitchedOn) {
