@@ -103,8 +103,9 @@ bool AutoFraming::Track(const FramingFrame& frame, const DigitalView& current, b
         m_driving = true;
         m_frameCount = 0;
     }
-    if (m_frameCount++ % kOfferEveryFrames == 0)
-        detector->TryOffer(frame.camera, frame.cameraWidth, frame.cameraHeight, frame.pixels);
+    const bool offer = m_frameCount == 0;
+    m_frameCount = (m_frameCount + 1) % kOfferEveryFrames;  // a count that never runs over
+    if (offer) detector->TryOffer(frame.camera, frame.cameraWidth, frame.cameraHeight, frame.pixels);
     FaceDetection found;
     if (detector->TakeResult(found) && found.frameWidth == frame.cameraWidth && found.frameHeight == frame.cameraHeight)
         m_controller.OnFaces(found.faces, now);

@@ -21,6 +21,7 @@
 #include "platform/media/MediaGuids.h"
 #include "ptz/PanTiltZoomWrapper.h"
 #include "ptz/wrapper/FakeSwivelrig.h"
+#include "support/SimulatedWebcam.h"
 #include "support/WaitUntil.inl"
 #include "video/CaptureGlobals.h"
 #include "video/dshow.h"
@@ -52,16 +53,9 @@ protected:
     void SetUp() override {
         g_swivelrig = &mount;
         g_swivelrig_ready = 0;
-        SimulatedCapability cap;
-        cap.subtype = MEDIASUBTYPE_RGB24;
-        cap.minWidth = cap.maxWidth = kCameraWidth;
-        cap.minHeight = cap.maxHeight = kCameraHeight;
-        cap.minFrameInterval = cap.maxFrameInterval = kUnitsPerSecond / 30;
-        SimulatedDevice cam;
-        cam.friendlyName = kCameraRecord.name;
-        cam.devicePath = kCameraRecord.path;
-        cam.category = CLSID_VideoInputDeviceCategory;
-        cam.capabilities.push_back(cap);
+        SimulatedDevice cam = test::SimulatedWebcam(kCameraRecord.name.c_str(), kCameraRecord.path.c_str(),
+                                                    MEDIASUBTYPE_RGB24, kCameraWidth, kCameraHeight,
+                                                    kUnitsPerSecond / 30);
         cam.movingPicture = SimulatedMovingPicture{kAstronaut, kPortraitSize, kPath};
         DeviceProviders::Add(std::make_shared<CSimulationProvider>(std::vector<SimulatedDevice>{cam}));
 
