@@ -52,34 +52,50 @@ const QColor kLampOffDisabled{58, 60, 68};
 
 enum class Side { Left, Right };
 
-Shape Round(const Control& c, double radius, Side side) {
+// Shapes are drawn `scale` pixels to a panel pixel; the geometry is the panel's.
+Shape Round(const Control& c, double radius, Side side, int scale) {
     const double cx = kRockerAxis + (side == Side::Left ? -kRockerReach : kRockerReach) - c.at.x();
     const double cy = c.size.height() / 2.0;
-    return Shape(c.size.width(), c.size.height(), [=](int x, int y) {
-        const int panelX = c.at.x() + x;
+    return Shape(c.size.width() * scale, c.size.height() * scale, [=](int x, int y) {
+        // The gap to the pill is whole panel columns at every scale, as in the mask.
+        const int panelX = c.at.x() + x / scale;
         if (side == Side::Left ? panelX >= kPillLeft - 1 : panelX <= kPillRight + 1) return false;
-        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        const double dx = (x + 0.5) / scale - cx, dy = (y + 0.5) / scale - cy;
         return dx * dx + dy * dy <= radius * radius;
     });
 }
 
-Shape Pill(const Control& c) {
-    const int left = kPillLeft - c.at.x();
-    const Shape pill = Shape::Rounded(kPillWidth, c.size.height(), kPillWidth / 2.0);
-    return Shape(c.size.width(), c.size.height(), [&](int x, int y) { return pill.At(x - left, y); });
+Shape Pill(const Control& c, int scale) {
+    const int left = (kPillLeft - c.at.x()) * scale;
+    const Shape pill = Shape::Rounded(kPillWidth * scale, c.size.height() * scale, kPillWidth * scale / 2.0);
+    return Shape(c.size.width() * scale, c.size.height() * scale, [&](int x, int y) { return pill.At(x - left, y); });
 }
 
-Shape ShapeOf(const Control& c) {
+// A shape drawn finer than a panel pixel, kept within the panel-pixel shape it
+// refines: the window's mask is in panel pixels, and cuts away what lies outside it.
+Shape Within(const Shape& fine, const Shape& coarse, int scale) {
+    return Shape(fine.Width(), fine.Height(),
+                 [&](int x, int y) { return fine.At(x, y) && coarse.At(x / scale, y / scale); });
+}
+
+Shape FineShapeOf(const Control& c, int scale) {
     switch (c.id) {
-        case 1: return Round(c, kZoomRadius, Side::Left);
-        case 2: return Round(c, kZoomRadius, Side::Right);
-        case 7: return Round(c, kFocusRadius, Side::Left);
-        case 8: return Round(c, kFocusRadius, Side::Right);
+        case 1: return Round(c, kZoomRadius, Side::Left, scale);
+        case 2: return Round(c, kZoomRadius, Side::Right, scale);
+        case 7: return Round(c, kFocusRadius, Side::Left, scale);
+        case 8: return Round(c, kFocusRadius, Side::Right, scale);
         case 3:
-        case 9: return Pill(c);
-        default: return Shape::Rounded(c.size.width(), c.size.height(), kSmallButtonRadius);
+        case 9: return Pill(c, scale);
+        default: return Shape::Rounded(c.size.width() * scale, c.size.height() * scale, kSmallButtonRadius * scale);
     }
 }
+
+Shape ShapeOf(const Control& c, int scale = 1) {
+    const Shape fine = FineShapeOf(c, scale);
+    return scale == 1 ? fine : Within(fine, FineShapeOf(c, 1), scale);
+}
+
+QRect Scaled(const QRect& r, int scale) { return QRect(r.topLeft() * scale, r.size() * scale); }
 
 // Where a glyph is centred: the round buttons' circle, the pill, or the whole button.
 QRect GlyphArea(const Control& c) {
@@ -138,11 +154,11 @@ GlyphColours ColoursOf(const Control& c, Look look, bool checked) {
     return {f.glyph, f.glyph};
 }
 
-QImage DrawBackground(Tint tint) {
-    QImage image(kPanelSize, QImage::Format_RGB32);
+QImage DrawBackground(Tint tint, int scale) {
+    QImage image(kPanelSize * scale, QImage::Format_RGB32);
     PaintPanel(image, tint);
     const auto well = [&](QRect r, double radius) {
-        PaintWell(image, Shape::Rounded(r.width(), r.height(), radius), r.topLeft());
+        PaintWell(image, Shape::Rounded(r.width() * scale, r.height() * scale, radius * scale), r.topLeft() * scale);
     };
     well(QRect(1, 2, 12, 13), 2.5);                     // menu
     well(QRect(14, 3, 121, 13), 2.5);                   // text box, video window, hide
@@ -152,8 +168,8 @@ QImage DrawBackground(Tint tint) {
     well(QRect(10, 79, 18, 18), 3.5);                   // record / camera menu
     well(QRect(36, 79, 18, 18), 3.5);                   // snapshot
     const char* mark = "VISTRELO";
-    const QPoint at(32 - TextWidth(mark) / 2, 103);
-    PaintText(image, mark, at, 1, Mix(kLabel, QColor(tint == Tint::CameraMenu ? 180 : 60, 70, 120), 0.45),
+    const QPoint at(32 * scale - TextWidth(mark, scale) / 2, 103 * scale);
+    PaintText(image, mark, at, scale, Mix(kLabel, QColor(tint == Tint::CameraMenu ? 180 : 60, 70, 120), 0.45),
               QColor(6, 7, 12));
     return image;
 }
@@ -168,36 +184,39 @@ QImage MaskOf(const Shape& shape) {
     return mask;
 }
 
-QImage DrawButton(const QImage& background, const Control& c, Look look, bool checked) {
-    QImage image = background.copy(QRect(c.at, c.size));
-    const Shape shape = ShapeOf(c);
+QImage DrawButton(const QImage& background, const Control& c, Look look, bool checked, int scale) {
+    QImage image = background.copy(Scaled(QRect(c.at, c.size), scale));
+    const Shape shape = ShapeOf(c, scale);
     PaintFace(image, shape, QPoint(0, 0), look);
     const Glyph g = GlyphOf(c.id);
     const QPoint shift = GlyphNudge(g) + (look == Look::Pressed ? QPoint(1, 1) : QPoint(0, 0));
     const GlyphColours colours = ColoursOf(c, look, checked);
-    PaintGlyph(image, g, CentredGlyph(g, GlyphArea(c), 1, shift), 1, colours.main, colours.accent,
-               FaceFor(look).glyphShadow);
+    PaintGlyph(image, g, CentredGlyph(g, Scaled(GlyphArea(c), scale), scale, shift * scale), scale, colours.main,
+               colours.accent, FaceFor(look).glyphShadow);
     return image;
 }
 
-Shape PadShape() { return Shape::Rounded(kPadSize.width(), kPadSize.height(), kPadRadius); }
+Shape PadShape(int scale = 1) {
+    const Shape fine = Shape::Rounded(kPadSize.width() * scale, kPadSize.height() * scale, kPadRadius * scale);
+    return scale == 1 ? fine : Within(fine, PadShape(1), scale);
+}
 
 // The direction zone of a pad pixel, or -1 off the pad.
-int ZoneOf(const Shape& pad, int x, int y) {
+int ZoneOf(const Shape& pad, int x, int y, int scale = 1) {
     if (!pad.At(x, y)) return -1;
     const double cx = kPadSize.width() / 2.0, cy = kPadSize.height() / 2.0;
-    const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+    const double dx = (x + 0.5) / scale - cx, dy = (y + 0.5) / scale - cy;
     if (dx * dx + dy * dy <= kPadCentreRadius * kPadCentreRadius) return 4;
     // Along the diagonals of the pad's rectangle.
     if (std::abs(dx) * cy > std::abs(dy) * cx) return dx < 0 ? 0 : 1;
     return dy < 0 ? 2 : 3;
 }
 
-QImage DrawPad(const QImage& background, Look look) {
-    QImage image = background.copy(QRect(kPadAt, kPadSize));
-    const Shape pad = PadShape();
+QImage DrawPad(const QImage& background, Look look, int scale) {
+    QImage image = background.copy(Scaled(QRect(kPadAt, kPadSize), scale));
+    const Shape pad = PadShape(scale);
     PaintFace(image, pad, QPoint(0, 0), look);
-    PaintFace(image, Shape(pad.Width(), pad.Height(), [&](int x, int y) { return ZoneOf(pad, x, y) == 4; }),
+    PaintFace(image, Shape(pad.Width(), pad.Height(), [&](int x, int y) { return ZoneOf(pad, x, y, scale) == 4; }),
               QPoint(0, 0), look);
     const FaceColours f = FaceFor(look);
     const QPoint shift = look == Look::Pressed ? QPoint(1, 1) : QPoint(0, 0);
@@ -206,10 +225,11 @@ QImage DrawPad(const QImage& background, Look look) {
         QPoint at;
     } arrows[] = {{Glyph::ArrowLeft, {3, 18}}, {Glyph::ArrowRight, {49, 18}},
                   {Glyph::ArrowUp, {25, 3}}, {Glyph::ArrowDown, {25, 35}}};
-    for (const auto& a : arrows) PaintGlyph(image, a.glyph, a.at + shift, 1, f.glyph, f.glyph, f.glyphShadow);
+    for (const auto& a : arrows)
+        PaintGlyph(image, a.glyph, (a.at + shift) * scale, scale, f.glyph, f.glyph, f.glyphShadow);
     // The lamps' seats stay put when the pad is pushed in, as the lamp is drawn at a fixed place.
     for (const PadZone& z : kZones) {
-        PaintGlyph(image, Glyph::Socket, z.lamp - QPoint(1, 1), 1, f.outline,
+        PaintGlyph(image, Glyph::Socket, (z.lamp - QPoint(1, 1)) * scale, scale, f.outline,
                    look == Look::Disabled ? kLampOffDisabled : kLampOff);
     }
     return image;
@@ -226,22 +246,29 @@ const std::vector<Control>& DashboardControls() { return kControls; }
 const std::vector<PadZone>& PadZones() { return kZones; }
 
 Bitmaps DrawDashboardBitmaps() {
+    Bitmaps out = DrawDashboardPictures(1);
+    for (const Control& c : kControls) {
+        if (!c.rectangular) out[c.mask] = MaskOf(ShapeOf(c));
+    }
+    for (std::size_t d = 0; d < kZones.size(); ++d) out[kZones[d].mask] = ZoneMask(static_cast<int>(d));
+    return out;
+}
+
+Bitmaps DrawDashboardPictures(int scale) {
     Bitmaps out;
-    const QImage background = DrawBackground(Tint::Standard);
+    const QImage background = DrawBackground(Tint::Standard, scale);
     out[kBackgroundId] = background;
-    out[kBackgroundCameraMenuId] = DrawBackground(Tint::CameraMenu);
+    out[kBackgroundCameraMenuId] = DrawBackground(Tint::CameraMenu, scale);
     for (const Control& c : kControls) {
         // Check buttons: the pressed picture is the checked one; neither has a hover picture.
         const bool check = c.check;
-        out[c.normal] = DrawButton(background, c, Look::Normal, false);
-        out[c.pressed] = DrawButton(background, c, Look::Pressed, check);
-        if (c.disabled != c.normal) out[c.disabled] = DrawButton(background, c, Look::Disabled, false);
-        if (!c.rectangular) out[c.mask] = MaskOf(ShapeOf(c));
+        out[c.normal] = DrawButton(background, c, Look::Normal, false, scale);
+        out[c.pressed] = DrawButton(background, c, Look::Pressed, check, scale);
+        if (c.disabled != c.normal) out[c.disabled] = DrawButton(background, c, Look::Disabled, false, scale);
     }
-    out[kPadNormalId] = DrawPad(background, Look::Normal);
-    out[kPadPressedId] = DrawPad(background, Look::Pressed);
-    out[kPadDisabledId] = DrawPad(background, Look::Disabled);
-    for (std::size_t d = 0; d < kZones.size(); ++d) out[kZones[d].mask] = ZoneMask(static_cast<int>(d));
+    out[kPadNormalId] = DrawPad(background, Look::Normal, scale);
+    out[kPadPressedId] = DrawPad(background, Look::Pressed, scale);
+    out[kPadDisabledId] = DrawPad(background, Look::Disabled, scale);
     return out;
 }
 

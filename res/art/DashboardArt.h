@@ -48,5 +48,8 @@ const std::vector<PadZone>& PadZones();
 using Bitmaps = std::map<int, QImage>;
 // Every picture above by id, opaque RGB.
 Bitmaps DrawDashboardBitmaps();
+// The pictures without the masks, `scale` pixels to a panel pixel, for screens
+// of that device pixel ratio. Masks are window shapes, which stay in panel pixels.
+Bitmaps DrawDashboardPictures(int scale);
 
 }  // namespace art

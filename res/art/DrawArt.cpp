@@ -1,9 +1,10 @@
 // Draws the program's artwork at build time: the Dashboard's bitmaps by
-// resource id, the program icon at every size, and a contact sheet to review
-// them by eye. The build names the ids and sizes it compiles in; a missing or
-// unexpected picture fails the build rather than a later load.
+// resource id, its pictures again at twice the size for screens of device
+// pixel ratio 2 (<id>@2x.png), the program icon at every size, and a contact
+// sheet to review them by eye. The build names the ids and sizes it compiles
+// in; a missing or unexpected picture fails the build rather than a later load.
 //
-// usage: vistrelo_draw_art OUTPUT_FOLDER --bitmaps ID... --icons SIZE...
+// usage: vistrelo_draw_art OUTPUT_FOLDER --bitmaps ID... --pictures2x ID... --icons SIZE...
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -52,11 +53,13 @@ bool SameKeys(const Map& drawn, const std::set<int>& wanted, const char* what) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::set<int> ids, sizes;
+    std::set<int> ids, ids2x, sizes;
     for (int i = 2; i < argc;) {
         const std::string flag = argv[i++];
         if (flag == "--bitmaps") {
             ids = Numbers(i, argc, argv);
+        } else if (flag == "--pictures2x") {
+            ids2x = Numbers(i, argc, argv);
         } else if (flag == "--icons") {
             sizes = Numbers(i, argc, argv);
         } else {
@@ -64,8 +67,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (argc < 2 || ids.empty() || sizes.empty()) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER --bitmaps ID... --icons SIZE...\n", argv[0]);
+    if (argc < 2 || ids.empty() || ids2x.empty() || sizes.empty()) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER --bitmaps ID... --pictures2x ID... --icons SIZE...\n", argv[0]);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -75,15 +78,24 @@ int main(int argc, char** argv) {
     }
 
     const art::Bitmaps bitmaps = art::DrawDashboardBitmaps();
+    const art::Bitmaps pictures2x = art::DrawDashboardPictures(2);
     std::map<int, QImage> icons;
     for (int size : art::kIconSizes) icons[size] = art::DrawProgramIcon(size);
-    if (!SameKeys(bitmaps, ids, "bitmap") || !SameKeys(icons, sizes, "icon size")) return 1;
+    if (!SameKeys(bitmaps, ids, "bitmap") || !SameKeys(pictures2x, ids2x, "2x picture") ||
+        !SameKeys(icons, sizes, "icon size"))
+        return 1;
 
     bool ok = true;
-    for (const auto& [id, image] : bitmaps) {
-        // Opaque RGB: a mask's black must never come from a transparent pixel.
-        ok = Write(image.convertToFormat(QImage::Format_RGB888), out.filePath(QString("bitmaps/%1.png").arg(id))) && ok;
-    }
+    const auto writeBitmaps = [&](const art::Bitmaps& set, const char* suffix) {
+        for (const auto& [id, image] : set) {
+            // Opaque RGB: a mask's black must never come from a transparent pixel.
+            ok = Write(image.convertToFormat(QImage::Format_RGB888),
+                       out.filePath(QString("bitmaps/%1%2.png").arg(id).arg(suffix))) &&
+                 ok;
+        }
+    };
+    writeBitmaps(bitmaps, "");
+    writeBitmaps(pictures2x, "@2x");
     for (const auto& [size, image] : icons) {
         ok = Write(image, out.filePath(QString("icons/%1-%2.png").arg(art::kProgramIconId).arg(size))) && ok;
     }

@@ -25,12 +25,12 @@ bool CMyButton::Create(platform::ui::CWnd* parent, int normal, int pressed, int 
                        int x, int y, int id, bool rectangular) {
     setParent(parent);
     m_parent = parent ? parent->GetSafeHwnd() : nullptr;
-    m_normal = QPixmap::fromImage(dashboard::LoadDashboardBitmap(normal));
-    m_pressed = QPixmap::fromImage(dashboard::LoadDashboardBitmap(pressed));
-    m_hover = QPixmap::fromImage(dashboard::LoadDashboardBitmap(hover));
-    m_disabledPicture = QPixmap::fromImage(dashboard::LoadDashboardBitmap(disabled));
-    m_width = m_normal.width();
-    m_height = m_normal.height();
+    m_normal = dashboard::LoadDashboardPicture(normal, devicePixelRatioF());
+    m_pressed = dashboard::LoadDashboardPicture(pressed, devicePixelRatioF());
+    m_hover = dashboard::LoadDashboardPicture(hover, devicePixelRatioF());
+    m_disabledPicture = dashboard::LoadDashboardPicture(disabled, devicePixelRatioF());
+    m_width = m_normal.deviceIndependentSize().toSize().width();
+    m_height = m_normal.deviceIndependentSize().toSize().height();
     m_id = id;
     setGeometry(x, y, m_width, m_height);
     setFocusPolicy(Qt::NoFocus);

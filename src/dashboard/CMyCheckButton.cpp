@@ -14,11 +14,11 @@ bool CMyCheckButton::Create(platform::ui::CWnd* parent, int unchecked, int check
                             int y, int id, bool rectangular) {
     setParent(parent);
     m_parent = parent ? parent->GetSafeHwnd() : nullptr;
-    m_unchecked = QPixmap::fromImage(dashboard::LoadDashboardBitmap(unchecked));
-    m_checkedPicture = QPixmap::fromImage(dashboard::LoadDashboardBitmap(checked));
-    m_disabledPicture = QPixmap::fromImage(dashboard::LoadDashboardBitmap(disabled));
+    m_unchecked = dashboard::LoadDashboardPicture(unchecked, devicePixelRatioF());
+    m_checkedPicture = dashboard::LoadDashboardPicture(checked, devicePixelRatioF());
+    m_disabledPicture = dashboard::LoadDashboardPicture(disabled, devicePixelRatioF());
     m_id = id;
-    setGeometry(x, y, m_unchecked.width(), m_unchecked.height());
+    setGeometry(QRect(QPoint(x, y), m_unchecked.deviceIndependentSize().toSize()));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::ArrowCursor);

@@ -40,10 +40,10 @@ CPanTiltButtion::CPanTiltButtion() = default;
 bool CPanTiltButtion::Create(platform::ui::CWnd* parent, int x, int y) {
     setParent(parent);
     m_parent = parent ? parent->GetSafeHwnd() : nullptr;
-    m_normal = QPixmap::fromImage(dashboard::LoadDashboardBitmap(kNormalBitmap));
-    m_pressed = QPixmap::fromImage(dashboard::LoadDashboardBitmap(kPressedBitmap));
-    m_disabledPicture = QPixmap::fromImage(dashboard::LoadDashboardBitmap(kDisabledBitmap));
-    setGeometry(x, y, m_normal.width(), m_normal.height());
+    m_normal = dashboard::LoadDashboardPicture(kNormalBitmap, devicePixelRatioF());
+    m_pressed = dashboard::LoadDashboardPicture(kPressedBitmap, devicePixelRatioF());
+    m_disabledPicture = dashboard::LoadDashboardPicture(kDisabledBitmap, devicePixelRatioF());
+    setGeometry(QRect(QPoint(x, y), m_normal.deviceIndependentSize().toSize()));
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "dashboard/DashboardBitmaps.h"
 
@@ -58,8 +59,8 @@ void CTextDisplayWnd::SetText(const std::string& text) {
     update();
 }
 
-QImage CTextDisplayWnd::Render() const {
-    QImage image(size(), QImage::Format_RGB32);
+QImage CTextDisplayWnd::Render(int scale) const {
+    QImage image(size() * scale, QImage::Format_RGB32);
     if (image.isNull()) return image;
     const QRgb background = dashboard::RgbFromColorRef(m_background);
     const QRgb accent = dashboard::RgbFromColorRef(m_accent);
@@ -67,9 +68,11 @@ QImage CTextDisplayWnd::Render() const {
     // Two halves of width / 2; with an odd width the middle column keeps the background.
     const int half = width() / 2;
     if (half > 0) {
-        Fade(image, 0, half - 1, accent, background);
-        Fade(image, width() - half, width() - 1, background, accent);
+        Fade(image, 0, half * scale - 1, accent, background);
+        Fade(image, (width() - half) * scale, width() * scale - 1, background, accent);
     }
+    // The text is laid out in logical pixels and drawn at the image's density.
+    image.setDevicePixelRatio(scale);
     QPainter painter(&image);
     QFont font(QString::fromUtf8(kFontFamily));
     font.setPixelSize(std::max(1, PixelHeightOf(kFontPoints, logicalDpiY())));
@@ -83,7 +86,8 @@ QImage CTextDisplayWnd::Render() const {
 
 void CTextDisplayWnd::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, Render());
+    // Drawn at the screen's density, rounded up, so the text stays sharp at 2x.
+    painter.drawImage(0, 0, Render(std::max(1, static_cast<int>(std::ceil(devicePixelRatioF())))));
 }
 
 // Ignored mouse events travel on to the parent, which takes them as its own.

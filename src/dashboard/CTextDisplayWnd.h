@@ -35,8 +35,8 @@ public:
     unsigned BackgroundColor() const { return m_background; }
     int Id() const { return m_id; }
 
-    // What the box shows at its current size.
-    QImage Render() const;
+    // What the box shows at its current size, `scale` device pixels to a logical one.
+    QImage Render(int scale = 1) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

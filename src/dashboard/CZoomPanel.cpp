@@ -182,9 +182,9 @@ bool CZoomPanel::Create(const std::string& title, const DashboardLinks& links, I
     setAttribute(Qt::WA_OpaquePaintEvent);
     setToolTip(QString::fromUtf8(kWindowTooltip));
 
-    m_background = QPixmap::fromImage(LoadDashboardBitmap(kBackgroundBitmap));
-    m_cameraMenuBackground = QPixmap::fromImage(LoadDashboardBitmap(kCameraMenuBackgroundBitmap));
-    const QSize size = m_background.isNull() ? kPanelSize : m_background.size();
+    m_background = LoadDashboardPicture(kBackgroundBitmap, devicePixelRatioF());
+    m_cameraMenuBackground = LoadDashboardPicture(kCameraMenuBackgroundBitmap, devicePixelRatioF());
+    const QSize size = m_background.isNull() ? kPanelSize : m_background.deviceIndependentSize().toSize();
     setFixedSize(size);
     const QRect work = platform::ui::Desktop().WorkArea();
     move(work.x() + work.width() - size.width() - kRightInset, work.y() + work.height() - size.height() - kBottomInset);

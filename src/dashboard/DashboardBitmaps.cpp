@@ -13,6 +13,11 @@ QImage LoadDashboardBitmap(int id) {
     return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
+QPixmap LoadDashboardPicture(int id, qreal devicePixelRatio) {
+    if (g_source) return QPixmap::fromImage(LoadDashboardBitmap(id));
+    return platform::ui::LoadBitmapPixmap(id, devicePixelRatio);
+}
+
 void SetBitmapSource(BitmapSource source) { g_source = std::move(source); }
 
 }  // namespace dashboard

@@ -5,6 +5,7 @@
 //
 // Thread rule: GUI thread only. Lock rule: none.
 #include <QImage>
+#include <QPixmap>
 #include <functional>
 
 namespace dashboard {
@@ -13,6 +14,10 @@ using BitmapSource = std::function<QImage(int id)>;
 
 // The picture of `id` as opaque RGB32; a null image when there is none.
 QImage LoadDashboardBitmap(int id);
+// A picture to paint on a screen of `devicePixelRatio`: drawn at that density
+// where the program has it (a test's drawings are at one), painting at its
+// logical size either way.
+QPixmap LoadDashboardPicture(int id, qreal devicePixelRatio);
 // An empty source restores the program's resources.
 void SetBitmapSource(BitmapSource source);
 

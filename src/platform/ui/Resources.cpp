@@ -11,7 +11,17 @@ QImage LoadBitmapImage(int id) {
     return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
-QPixmap LoadBitmapPixmap(int id) { return QPixmap::fromImage(LoadBitmapImage(id)); }
+QPixmap LoadBitmapPixmap(int id, qreal devicePixelRatio) {
+    if (devicePixelRatio > 1.0) {
+        QImage dense(QStringLiteral(":/vistrelo/bitmaps/%1@%2x.png").arg(id).arg(kHighDensityScale));
+        if (!dense.isNull()) {
+            dense = dense.convertToFormat(QImage::Format_RGB32);
+            dense.setDevicePixelRatio(kHighDensityScale);
+            return QPixmap::fromImage(dense);
+        }
+    }
+    return QPixmap::fromImage(LoadBitmapImage(id));
+}
 
 QIcon LoadIconResource(int id) {
     QIcon icon;

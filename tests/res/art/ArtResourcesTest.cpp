@@ -15,6 +15,7 @@
 namespace {
 
 QImage Bitmap(int id) { return QImage(QStringLiteral(":/vistrelo/bitmaps/%1.png").arg(id)); }
+QImage Bitmap2x(int id) { return QImage(QStringLiteral(":/vistrelo/bitmaps/%1@2x.png").arg(id)); }
 
 bool On(const QImage& mask, int x, int y) { return (mask.pixel(x, y) & 0xFFFFFF) != 0; }
 
@@ -81,6 +82,52 @@ TEST(ArtResources, EveryBitmapLoadsOpaqueAtItsSize) {
     }
     const auto built = art::BuiltInBitmapIds();
     EXPECT_EQ(std::set<int>(built.begin(), built.end()), named);
+}
+
+// For a screen of device pixel ratio 2 every picture is drawn again at twice
+// its size: drawn, not enlarged, and still matching its mask in panel pixels.
+TEST(ArtResources, PicturesAreDrawnAgainAtTwiceTheSize) {
+    std::set<int> masks;
+    for (const Control& c : kControls) {
+        if (!c.rectangular) masks.insert(c.mask);
+    }
+    for (const Zone& z : kZones) masks.insert(z.mask);
+    const QImage panel2x = Bitmap2x(136);
+    int drawnAnew = 0, pictures = 0;
+    for (int id : art::BuiltInBitmapIds()) {
+        SCOPED_TRACE(id);
+        const QImage dense = Bitmap2x(id);
+        if (masks.count(id)) {
+            EXPECT_TRUE(dense.isNull()) << "a mask is a window shape in panel pixels";
+            continue;
+        }
+        ++pictures;
+        const QImage single = Bitmap(id);
+        ASSERT_FALSE(dense.isNull());
+        EXPECT_EQ(dense.size(), single.size() * 2);
+        EXPECT_FALSE(dense.hasAlphaChannel());
+        const QImage enlarged = single.scaled(single.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (dense.convertToFormat(QImage::Format_RGB32) != enlarged.convertToFormat(QImage::Format_RGB32))
+            ++drawnAnew;
+    }
+    EXPECT_EQ(drawnAnew, pictures) << "every picture has detail of its own at 2x";
+    for (const Control& c : kControls) {
+        if (c.rectangular) continue;
+        SCOPED_TRACE(c.id);
+        const QImage mask = Bitmap(c.mask);
+        for (int id : c.pictures) {
+            const QImage picture = Bitmap2x(id);
+            int offMask = 0;
+            for (int y = 0; y < c.height * 2; ++y) {
+                for (int x = 0; x < c.width * 2; ++x) {
+                    if (!On(mask, x / 2, y / 2) &&
+                        picture.pixel(x, y) != panel2x.pixel(c.x * 2 + x, c.y * 2 + y))
+                        ++offMask;
+                }
+            }
+            EXPECT_EQ(offMask, 0) << "picture " << id << " draws where its window's mask cuts it away";
+        }
+    }
 }
 
 TEST(ArtResources, ProgramIconAtEverySize) {
