@@ -448,8 +448,12 @@ TEST_F(TakeSnapshot, PreviewShowsTheSnapshot) {
     const QImage shot = dialog->grab().toImage();
     const QPoint origin = preview->pos() + QPoint(CSnapDisplay2::kEdgeWidth, CSnapDisplay2::kEdgeWidth) +
                           preview->ImageOrigin();
-    // Drawn unscaled and exact: no tolerance needed beyond rounding.
-    EXPECT_TRUE(test::ShowsPattern(shot, origin, kOutputWidth, kOutputHeight, 2));
+    // Drawn unscaled and exact: no tolerance needed beyond rounding. On a screen of
+    // more device pixels than logical ones, the check is made in logical pixels.
+    const QImage logical = shot.devicePixelRatio() == 1.0
+                               ? shot
+                               : shot.scaled(dialog->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_TRUE(test::ShowsPattern(logical, origin, kOutputWidth, kOutputHeight, 2));
     EXPECT_FALSE(preview->HorizontalBar()->isVisible());
     EXPECT_FALSE(preview->VerticalBar()->isVisible());
     if (const char* where = std::getenv("VISTRELO_SCREENSHOTS")) {
