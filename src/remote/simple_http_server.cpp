@@ -25,6 +25,7 @@
 #include "platform/kernel/Event.h"
 #include "platform/kernel/Paths.h"
 #include "platform/kernel/Tick.h"
+#include "platform/sys/Sys.h"
 #include "remote/HttpConstants.h"
 #include "remote/HttpReply.h"
 #include "remote/HttpRequest.h"
@@ -158,17 +159,10 @@ public:
     bool HoldReplyBack(std::uint32_t ms) override {
         Phase handling = Phase::Handling;
         if (!m_connection.phase.compare_exchange_strong(handling, Phase::Parked)) return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            // No events asked for: only a shutdown of ours (a hang-up) or an
-            // error ends the wait early, never data or a half-close of the peer.
-            pollfd watched{m_fd, 0, 0};
-            const int polled = poll(&watched, 1, static_cast<int>(left.count()));
-            if (polled < 0 && errno == EINTR) continue;
-            if (polled != 0) break;
-        }
+        // No events asked for: only a shutdown of ours (a hang-up) or an
+        // error ends the wait early, never data or a half-close of the peer.
+        pollfd watched{m_fd, 0, 0};
+        (void)platform::sys::Poll(&watched, 1, static_cast<int>(ms));
         Phase parked = Phase::Parked;
         m_connection.phase.compare_exchange_strong(parked, Phase::Handling);  // fails once evicted
         return true;
@@ -204,13 +198,11 @@ bool ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t thre
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
         pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(left));
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) break;  // failed or out of time
-        const ssize_t got = recv(fd, block, sizeof block, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;  // closed by the peer (or evicted), failed or timed out
-        request.Append(block, static_cast<std::size_t>(got));
+        const auto polled = platform::sys::Poll(&ready, 1, static_cast<int>(left));
+        if (!polled || polled.value() == 0) break;  // failed or out of time
+        const auto got = platform::sys::Recv(fd, block, sizeof block, 0, peer);
+        if (!got || got.value() == 0) break;  // closed by the peer (or evicted), failed or timed out
+        request.Append(block, got.value());
     }
     Phase waiting = Phase::Header;
     const bool evicted = !connection->phase.compare_exchange_strong(waiting, Phase::Handling);
@@ -467,9 +459,7 @@ void ServeAccepted(ServerState& server, int fd, const sockaddr_in& peer) {
     }
 }
 
-bool IsTransientAcceptError(int error) {
-    return error == EINTR || error == ECONNABORTED || error == EPROTO || error == EAGAIN;
-}
+bool IsTransientAcceptError(int error) { return error == ECONNABORTED || error == EPROTO || error == EAGAIN; }
 
 bool IsResourceShortage(int error) {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
@@ -478,14 +468,17 @@ bool IsResourceShortage(int error) {
 void ListenerThread(ServerState& server) {
     platform::NameThisThread("http listener");
     // The network library needs no start-up here, so start result 1 never occurs.
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        platform::DebugTracef("web server: socket failed: errno %d\n", errno);
+    auto listening = platform::sys::Socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0, "web server");
+    if (!listening) {
+        platform::DebugTracef("web server: socket failed: errno %d\n", listening.error());
         server.startResult = kStartNoSocket;
         server.started.Set();
         server.listenerEnded.Set();
         return;
     }
+    // Stop shuts it down through listenFd to end the accept; only this thread closes it.
+    platform::sys::Fd listener = std::move(listening).value();
+    const int fd = listener.get();
     // Lets a restart bind while closed connections linger in TIME_WAIT, which
     // this system's sockets otherwise refuse; a second listener is still refused.
     const int on = 1;
@@ -496,7 +489,7 @@ void ListenerThread(ServerState& server) {
     local.sin_port = htons(server.port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(fd, kListenBacklog) != 0) {
         platform::DebugTracef("web server: port %u: bind failed: errno %d\n", server.port, errno);
-        close(fd);
+        listener.reset();
         server.startResult = kStartBindFailed;
         server.started.Set();
         server.listenerEnded.Set();
@@ -512,9 +505,10 @@ void ListenerThread(ServerState& server) {
     for (;;) {
         sockaddr_in peer{};
         socklen_t peerSize = sizeof peer;
-        const int accepted = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC);
-        if (accepted < 0) {
-            const int error = errno;
+        auto accepted =
+            platform::sys::Accept(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC, "web server");
+        if (!accepted) {
+            const int error = accepted.error();
             if (server.stopFlag) break;
             if (IsTransientAcceptError(error)) continue;
             if (IsResourceShortage(error)) {
@@ -524,31 +518,27 @@ void ListenerThread(ServerState& server) {
             platform::DebugTracef("web server: accept failed: errno %d\n", error);
             break;
         }
-        if (server.stopFlag) {
-            close(accepted);
-            break;
-        }
-        ServeAccepted(server, accepted, peer);
+        if (server.stopFlag) break;
+        ServeAccepted(server, accepted->release(), peer);
     }
     server.listenFd = -1;
-    close(fd);
+    listener.reset();
     server.listenerEnded.Set();
 }
 
 // Connects to our own port and says "stop_server", so the listener returns
 // from accepting and sees the stop flag.
 void WakeListener(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    const auto fd = platform::sys::Socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0, kLoopbackAddress);
+    if (!fd) return;
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(port);
     inet_pton(AF_INET, kLoopbackAddress, &target.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
-        PosixSocket socket(fd);
+    if (platform::sys::Connect(fd->get(), reinterpret_cast<sockaddr*>(&target), sizeof target, kLoopbackAddress)) {
+        PosixSocket socket(fd->get());
         SendAll(socket, kStopServerText.data(), kStopServerText.size());
     }
-    close(fd);
 }
 
 }  // namespace
