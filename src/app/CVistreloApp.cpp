@@ -1,10 +1,16 @@
 #include "app/CVistreloApp.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/store/AppName.h"
+#include "app/store/SettingsStore.h"
 #include "crashreport/CrashReporter.h"
 #include "mount/MountClient.h"
+#include "platform/kernel/DebugTrace.h"
 #include "platform/message/MessageBox.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
@@ -16,6 +22,33 @@
 using namespace platform;
 
 CSettings* g_videoSourceSettings = nullptr;
+
+namespace {
+
+// What a user must read goes to standard error and to the debug trace alike.
+void Say(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    OutputDebugString(text);
+}
+
+// One line for each reason, naming the groups it cost.
+void SayLostSettings(const std::vector<SaveFailure>& failures) {
+    std::vector<std::pair<ErrorCode, std::string>> byReason;
+    for (const SaveFailure& failure : failures) {
+        auto same = std::find_if(byReason.begin(), byReason.end(),
+                                 [&](const auto& entry) { return entry.first == failure.error; });
+        if (same == byReason.end()) {
+            byReason.emplace_back(failure.error, failure.group);
+        } else if (same->second.find(failure.group) == std::string::npos) {
+            same->second += ", " + failure.group;
+        }
+    }
+    for (const auto& [error, groups] : byReason)
+        Say("vistrelo: settings could not be saved in " + RegistryFilePath() + ": " + RegistryErrorText(error) +
+            "; lost: " + groups + "\n");
+}
+
+}  // namespace
 
 CVistreloApp::CVistreloApp(MainWindowOptions options) : m_options(std::move(options)) {}
 
@@ -29,7 +62,13 @@ bool CVistreloApp::InitInstance() {
     // 1, 2.
     g_videoSourceSettings = new CSettings();
     g_videoSourceSettings->SetKey(HKEY_CURRENT_USER, kVideoSourceKey);
-    if (g_videoSourceSettings->Load() != 0) return false;
+    if (const ErrorCode loaded = g_videoSourceSettings->Load(); loaded != ERROR_SUCCESS) {
+        // No box, as the start-up rules have it; but a user must learn why nothing started.
+        Say("vistrelo: the settings in " + RegistryFilePath() + " cannot be read: " + RegistryErrorText(loaded) +
+            "; the program ends without changing them\n");
+        return false;
+    }
+    m_settingsLoaded = true;
 
     // 3. The crash reporter; its results are not looked at.
     g_crashReporter = new CrashReporter(kCrashCompanyFolder);
@@ -92,13 +131,20 @@ int CVistreloApp::ExitInstance() {
     // 1. The reporter closes its keys.
     delete g_crashReporter;
     g_crashReporter = nullptr;
-    // 2.
+    // 2. A tree that could not be read holds only defaults: written back, it
+    // would replace the stored format the moment the hive answers again.
+    std::vector<SaveFailure> failures = TakeSaveFailures();
     if (g_videoSourceSettings) {
-        g_videoSourceSettings->Save(kSettingsSaveMask);
+        if (m_settingsLoaded) {
+            const ErrorCode saved = g_videoSourceSettings->Save(kSettingsSaveMask);
+            if (saved != ERROR_SUCCESS) failures.push_back(SaveFailure{"VideoSource", saved});
+        }
         delete g_videoSourceSettings;
         g_videoSourceSettings = nullptr;
     }
     // A refused start after step 5 leaves the client registered.
     ReleaseMountClient();
-    return 0;
+    if (failures.empty()) return 0;
+    SayLostSettings(failures);
+    return m_options.headless ? kExitSettingsNotSaved : 0;
 }

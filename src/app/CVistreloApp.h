@@ -26,6 +26,9 @@ inline constexpr const char* kCrashCompanyFolder = "Quorvanta";
 inline constexpr const char* kCrashReportKeyPrefix = "Software\\Quorvanta\\Faultpost\\";
 inline constexpr const char* kCrashRegistryKeyPrefix = "HKEY_CURRENT_USER\\SOFTWARE\\Quorvanta\\";
 inline constexpr unsigned kCrashRestartMinDelayMs = 20000;
+// ExitInstance's result when a headless run could not save its settings:
+// nobody saw a window, so the exit status has to tell.
+inline constexpr int kExitSettingsNotSaved = 3;
 
 class CVistreloApp {
 public:
@@ -34,6 +37,9 @@ public:
 
     // True to enter the message loop, false to end at once.
     bool InitInstance();
+    // 0, or kExitSettingsNotSaved after a headless run whose settings (any
+    // group saved during the run or at its end) could not all be saved; the
+    // reasons went to standard error and the debug trace.
     int ExitInstance();
 
     CMyMainWindow* MainWindow() const { return m_mainWindow.get(); }
@@ -42,4 +48,5 @@ private:
     const MainWindowOptions m_options;
     std::unique_ptr<platform::InstanceLock> m_instanceLock;  // held for the process's life
     std::unique_ptr<CMyMainWindow> m_mainWindow;
+    bool m_settingsLoaded = false;  // the video source tree was read; only then is it written back
 };

@@ -49,6 +49,8 @@ constexpr const char* kUsage =
     "  --version      the program's version\n"
     "\n"
     "SIGTERM and SIGINT end the program as its Close command does, without the question.\n"
+    "Exit status: 0; 1 when it could not start (the reason is shown or printed); 2 for\n"
+    "a bad argument; 3 when a headless run could not save its settings.\n"
     "Simulated cameras come from the file named by VISTRELO_SIMULATION.\n";
 
 // SIGTERM and SIGINT reach the event loop through this pipe.
@@ -131,6 +133,6 @@ int main(int argc, char** argv) {
         std::fputs("vistrelo: running\n", stderr);
         code = app.exec();
     }
-    vistrelo.ExitInstance();
-    return code;
+    const int ended = vistrelo.ExitInstance();
+    return code == 0 ? ended : code;
 }

@@ -33,30 +33,7 @@ constexpr TypeName kTypeNames[] = {
     {REG_QWORD, "REG_QWORD"},
 };
 
-struct ErrorText {
-    ErrorCode code;
-    const char* text;
-};
-
-constexpr ErrorText kErrorTexts[] = {
-    {ERROR_FILE_NOT_FOUND, "not found"},
-    {ERROR_ACCESS_DENIED, "access denied (a read-only or unreadable registry file, or a read-only key)"},
-    {ERROR_REGISTRY_CORRUPT, "the registry file is damaged"},
-    {ERROR_CANTOPEN, "the registry file cannot be opened"},
-    {ERROR_CANTREAD, "the registry file cannot be read"},
-    {ERROR_CANTWRITE, "the registry file cannot be written"},
-    {ERROR_TIMEOUT, "the registry stayed busy"},
-    {ERROR_KEY_DELETED, "the key was deleted meanwhile"},
-    {ERROR_INVALID_PARAMETER, "a name or the data are too long"},
-    {ERROR_NOT_ENOUGH_MEMORY, "out of memory"},
-};
-
-const char* Describe(ErrorCode code) {
-    for (const ErrorText& entry : kErrorTexts) {
-        if (entry.code == code) return entry.text;
-    }
-    return "the registry failed";
-}
+const char* Describe(ErrorCode code) { return RegistryErrorText(code); }
 
 int BadInput(const char* command, const std::string& message) {
     std::fprintf(stderr, "vistrelo-reg: %s: %s\n", command, message.c_str());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FrameFormats.h"
+#include "platform/registry/Registry.h"
 #include "platform/sys/Sys.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamReader.h"
@@ -94,17 +95,29 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     return std::fclose(file) == 0 && written;
 }
 
+// The error in words; for the registry, which file and why.
+std::string Explained(VcamError error, platform::ErrorCode registryError) {
+    std::string text = VcamErrorText(error);
+    if (error == VcamError::RegistryFailed)
+        text += std::string(": ") + platform::RegistryFilePath() + ": " + platform::RegistryErrorText(registryError);
+    return text;
+}
+
 int Install() {
-    const VcamError error = InstallVirtualCamera();
-    if (error != VcamError::None) return Fail(ExitFor(error), std::string("cannot install: ") + VcamErrorText(error));
+    platform::ErrorCode registryError = platform::ERROR_SUCCESS;
+    const VcamError error = InstallVirtualCamera(&registryError);
+    if (error != VcamError::None)
+        return Fail(ExitFor(error), "cannot install: " + Explained(error, registryError));
     std::printf("installed the %s virtual camera for this user (shared memory %s)\n", kVirtualCameraFriendlyName,
                 SegmentNameForUser().c_str());
     return kExitOk;
 }
 
 int Remove() {
-    const VcamError error = RemoveVirtualCamera();
-    if (error != VcamError::None) return Fail(ExitFor(error), std::string("cannot remove: ") + VcamErrorText(error));
+    platform::ErrorCode registryError = platform::ERROR_SUCCESS;
+    const VcamError error = RemoveVirtualCamera(&registryError);
+    if (error != VcamError::None)
+        return Fail(ExitFor(error), "cannot remove: " + Explained(error, registryError));
     std::printf("removed the %s virtual camera for this user\n", kVirtualCameraFriendlyName);
     return kExitOk;
 }

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/store/AppName.h"
@@ -28,6 +30,14 @@ constexpr const char* kZoomKey = "\\Zoom";
 constexpr const char* kPasswordValue = "password";
 // Where a path joins a file name: "/" on this platform.
 constexpr const char* kSingleImageName = "/mypic.jpg";
+
+std::mutex g_saveFailuresLock;
+std::vector<SaveFailure> g_saveFailures;  // guarded by g_saveFailuresLock
+
+void NoteSaveFailure(const char* suffix, ErrorCode error) {
+    std::lock_guard<std::mutex> hold(g_saveFailuresLock);
+    g_saveFailures.push_back(SaveFailure{suffix + 1, error});  // without the leading "\"
+}
 
 // One group's key, opened with full access and created when it is missing;
 // Key() is null when that failed, and then loads take the defaults and saves
@@ -60,7 +70,7 @@ private:
 // written. Finish commits when every write went through.
 class GroupSave {
 public:
-    explicit GroupSave(const char* suffix) {
+    explicit GroupSave(const char* suffix) : m_suffix(suffix) {
         m_error = RegTransaction::Begin(m_transaction);
         if (m_error != ERROR_SUCCESS) {
             DebugTracef("settings store: cannot save %s: error %d\n", suffix, m_error);
@@ -91,11 +101,13 @@ public:
             }
             m_transaction.reset();
         }
+        if (m_error != ERROR_SUCCESS) NoteSaveFailure(m_suffix, m_error);
         if (result) *result = m_error;
         return 1;
     }
 
 private:
+    const char* m_suffix;
     std::unique_ptr<RegTransaction> m_transaction;
     std::optional<GroupKey> m_key;
     ErrorCode m_error = ERROR_SUCCESS;
@@ -176,6 +188,11 @@ std::uint32_t WritePassword(HKEY key, const char (&password)[kRemotePasswordSize
 }
 
 }  // namespace
+
+std::vector<SaveFailure> TakeSaveFailures() {
+    std::lock_guard<std::mutex> hold(g_saveFailuresLock);
+    return std::exchange(g_saveFailures, {});
+}
 
 int LoadSnapSettings(SnapSettings& settings) {
     const GroupKey group(kSnapKey);

@@ -9,9 +9,12 @@
 // Each save is one registry transaction: it writes the whole group or, when
 // any write fails, nothing. A caller that must know (vistrelo-reg) passes
 // `result`, which gets ERROR_SUCCESS or the registry's error.
-// Thread rule: the user-interface thread; the records are the caller's.
+// Thread rule: the user-interface thread; the records are the caller's. The
+// failure list has a lock of its own.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/store/CameraSettings.h"
 #include "app/store/RemoteSettings.h"
@@ -26,6 +29,16 @@ inline constexpr std::size_t kPasswordReadSize = 256;
 // Port rule on load: below the first -> the first, above the last -> the last.
 inline constexpr std::uint32_t kRemotePortLowest = 9000;
 inline constexpr std::uint32_t kRemotePortHighest = 65535;
+
+// A group save that did not go through. Every failure is kept, whether its
+// caller looked at `result` or not, so that the program can tell at its end
+// what was lost.
+struct SaveFailure {
+    std::string group;  // the key below "...\Vistrelo": "Snap", "Remote", ...
+    platform::ErrorCode error;
+};
+// The failures since the last call, oldest first; the list is empty afterwards.
+std::vector<SaveFailure> TakeSaveFailures();
 
 int LoadSnapSettings(SnapSettings& settings);
 int SaveSnapSettings(const SnapSettings& settings, platform::ErrorCode* result = nullptr);

@@ -12,6 +12,7 @@
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
+#include "platform/registry/Registry.h"
 
 namespace platform::registry_detail {
 namespace {
@@ -180,12 +181,11 @@ ErrorCode Hive::Use(HiveUse use) {
     if (m_depth > 0) return m_db ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
     if (m_broken) Close();
 
-    const std::string folder = ConfigFolder();
-    if (folder.empty()) {
+    const std::string file = RegistryFilePath();
+    if (file.empty()) {
         DebugTracef("registry: no configuration folder for the hive\n");
         return ERROR_CANTOPEN;
     }
-    const std::string file = folder + "/" + kHiveFileName;
     if (file != m_file && m_db) Close();
     m_file = file;
 
@@ -366,3 +366,12 @@ void Hive::Rollback() {
 }
 
 }  // namespace platform::registry_detail
+
+namespace platform {
+
+std::string RegistryFilePath() {
+    const std::string folder = ConfigFolder();
+    return folder.empty() ? std::string() : folder + "/" + registry_detail::kHiveFileName;
+}
+
+}  // namespace platform

@@ -35,6 +35,7 @@
 // while another thread uses it is the caller's fault. A fork waits for a
 // running call; the child opens its own connection on first use.
 #include <cstdint>
+#include <string>
 
 #include "platform/kernel/ErrorCodes.h"
 
@@ -114,6 +115,12 @@ ErrorCode RegDeleteKey(HKEY parent, const char* subKey);
 // Deletes a key with all its sub-keys and values (an empty subKey deletes what
 // is below `parent`, keeping `parent` itself).
 ErrorCode RegDeleteTree(HKEY parent, const char* subKey);
+
+// The file that holds the hive; empty when there is no configuration folder.
+std::string RegistryFilePath();
+
+// What an error of this layer means, in words for a user's message.
+const char* RegistryErrorText(ErrorCode error);
 
 // Closes this process's connection to the hive file; the next call opens it
 // again, and key handles stay valid. For a process that goes on to wait a

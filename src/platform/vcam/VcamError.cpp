@@ -19,6 +19,7 @@ const char* VcamErrorText(VcamError error) {
         case VcamError::NoWriter: return "no process feeds the virtual camera";
         case VcamError::Removed: return "the virtual camera was removed";
         case VcamError::Damaged: return "the virtual camera's newest frame is damaged";
+        case VcamError::RegistryFailed: return "the camera's entry in the per-user registry cannot be changed";
     }
     return "unknown error";
 }

@@ -19,6 +19,7 @@ enum class VcamError {
     NoWriter,         // no live process feeds the virtual camera
     Removed,          // the virtual camera was removed (and perhaps installed anew) since the reader attached
     Damaged,          // the newest frame's header makes no sense and no writer replaces it
+    RegistryFailed,   // the camera's entry in the per-user registry cannot be written or removed
 };
 
 const char* VcamErrorText(VcamError error);

@@ -38,21 +38,32 @@ std::string SegmentNameOfPath(const std::string& devicePath) {
     return name;
 }
 
-VcamError InstallVirtualCamera() {
+namespace {
+
+VcamError RegistryFailure(ErrorCode error, ErrorCode* registryError) {
+    if (registryError) *registryError = error;
+    return VcamError::RegistryFailed;
+}
+
+}  // namespace
+
+VcamError InstallVirtualCamera(ErrorCode* registryError) {
     const std::string segmentName = SegmentNameForUser();
     std::unique_ptr<VcamSegment> segment;
     if (const VcamError error = VcamSegment::Open(segmentName, &segment); error != VcamError::None) return error;
-    if (RegisterDeviceInterface(KSCATEGORY_CAPTURE, kVirtualCameraInterface, kVirtualCameraFriendlyName,
-                                kDevicePathPrefix + segmentName) != ERROR_SUCCESS)
-        return VcamError::Unavailable;
+    if (const ErrorCode error = RegisterDeviceInterface(KSCATEGORY_CAPTURE, kVirtualCameraInterface,
+                                                        kVirtualCameraFriendlyName, kDevicePathPrefix + segmentName);
+        error != ERROR_SUCCESS)
+        return RegistryFailure(error, registryError);
     return VcamError::None;
 }
 
-VcamError RemoveVirtualCamera() {
+VcamError RemoveVirtualCamera(ErrorCode* registryError) {
     InstalledCamera camera;
     if (!FindVirtualCamera(&camera)) return VcamError::NotInstalled;
-    if (UnregisterDeviceInterface(KSCATEGORY_CAPTURE, kVirtualCameraInterface) != ERROR_SUCCESS)
-        return VcamError::Unavailable;
+    if (const ErrorCode error = UnregisterDeviceInterface(KSCATEGORY_CAPTURE, kVirtualCameraInterface);
+        error != ERROR_SUCCESS)
+        return RegistryFailure(error, registryError);
     if (!camera.segmentName.empty()) {
         // Readers still attached must learn that this segment is finished.
         std::unique_ptr<VcamSegment> segment;

@@ -12,6 +12,7 @@
 // has a camera of its own. The object is mode 0600.
 #include <string>
 
+#include "platform/kernel/ErrorCodes.h"
 #include "platform/vcam/VcamError.h"
 
 namespace platform::vcam {
@@ -32,9 +33,12 @@ struct InstalledCamera {
     std::string segmentName;
 };
 
-VcamError InstallVirtualCamera();
-// Removes the registration and the segment's name; NotInstalled when there was none.
-VcamError RemoveVirtualCamera();
+// RegistryFailed when the registration cannot be written; the registry's own
+// error then goes to `registryError` when it is given.
+VcamError InstallVirtualCamera(ErrorCode* registryError = nullptr);
+// Removes the registration and the segment's name; NotInstalled when there
+// was none, RegistryFailed (with `registryError`) when it cannot be removed.
+VcamError RemoveVirtualCamera(ErrorCode* registryError = nullptr);
 // False (NotInstalled) when the camera is not registered for this user.
 bool FindVirtualCamera(InstalledCamera* camera);
 

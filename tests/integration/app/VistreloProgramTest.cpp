@@ -4,14 +4,19 @@
 // remembers its camera, and ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mount/SwivelrigServiceProcess.h"
+#include "platform/registry/Registry.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamSegment.h"
 #include "support/ChildProcess.h"
@@ -225,6 +230,55 @@ TEST_F(VistreloProgram, RememberedCameraThatIsMissingStaysRememberedAndLoadsWhen
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
     EXPECT_EQ(Stored("Camera", "devname"), "Gone Cam");
+}
+
+// Settings that cannot be saved at the end (a read-only or a cut database)
+// are named with the reason, and the headless run's exit status tells.
+TEST_F(VistreloProgram, SettingsThatCannotBeSavedAtExitSaySoAndFailTheRun) {
+    StartService();
+    InstallCamera();
+    const std::string hive = platform::RegistryFilePath();
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+        const char* reason;
+    };
+    const Damage damages[] = {
+        {"read-only", [&] { ASSERT_EQ(chmod(hive.c_str(), 0400), 0); }, "access denied"},
+        {"cut", [&] { ASSERT_EQ(truncate(hive.c_str(), 1000), 0); }, "the registry file is damaged"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        auto program = Run({"--camera", "Desk Cam"});
+        ASSERT_TRUE(program->WaitFor("camera 'Desk Cam' loaded", kStartLimitMs)) << program->Output();
+        damage.apply();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->WaitExit(kExitLimitMs), 3) << program->Output();
+        const std::string out = program->Output();
+        const std::string said = "vistrelo: settings could not be saved in " + hive + ": " + damage.reason;
+        EXPECT_NE(out.find(said), std::string::npos) << out;
+        EXPECT_NE(out.find("Camera"), std::string::npos) << out;
+        EXPECT_NE(out.find("Remote"), std::string::npos) << out;
+        chmod(hive.c_str(), 0600);
+        std::remove(hive.c_str());
+        SetUp();  // a fresh hive with the server off
+        InstallCamera();
+    }
+}
+
+// A damaged database ends the start without a box, as before, but says why.
+TEST_F(VistreloProgram, DamagedSettingsAtStartEndItAndSayWhy) {
+    StartService();
+    const std::string hive = platform::RegistryFilePath();
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+    auto program = Run();
+    EXPECT_EQ(program->WaitExit(kExitLimitMs), 1);
+    const std::string out = program->Output();
+    EXPECT_NE(out.find("vistrelo: the settings in " + hive + " cannot be read: the registry file is damaged"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("["), std::string::npos) << out;  // no message box
+    EXPECT_EQ(test::ReadFile(hive), std::string(8192, 'x'));  // left as it was
 }
 
 TEST_F(VistreloProgram, LostCameraShowsTheAlertAndStaysLoaded) {

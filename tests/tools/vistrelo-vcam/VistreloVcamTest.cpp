@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/registry/Registry.h"
 #include "platform/vcam/VcamReader.h"
 #include "platform/vcam/VcamWriter.h"
 #include "platform/vcam/VcamTestSupport.h"
@@ -273,6 +274,18 @@ TEST_F(VistreloVcam, MissingDriverAndFullReaderTableAreReported) {
     r = RunTool({"read", "--frames", "1", "--out", out.str(), "--timeout", "50"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("no new frame arrived within 50 ms"), std::string::npos) << r.err;
+}
+
+// A registry that cannot take the camera's entry is named as the cause, not
+// the shared memory.
+TEST_F(VistreloVcam, ADamagedRegistryIsNamedAsTheReasonInstallFails) {
+    const std::string hive = platform::RegistryFilePath();
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+    const Result r = RunTool({"install"});
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("registry"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(hive + ": the registry file is damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("shared memory"), std::string::npos) << r.err;
 }
 
 TEST_F(VistreloVcam, TheLastFrameOfAFeedThatEndedIsNotReadAsLive) {
