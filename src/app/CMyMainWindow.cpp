@@ -355,7 +355,8 @@ LRESULT CMyMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_framingStepper.Step(m_ptz.Framing().DeviceWish());
         return 0;
     case WM_TRAY_NOTIFY:
-        if (lParam == kTrayLeftButtonDown) OnShowDashboard();
+        // The left click is the "Show Dashboard" command, with its busy guard.
+        if (lParam == kTrayLeftButtonDown) OnCommand(ID_SHOW_DASHBOARD);
         else if ((lParam == kTrayRightButtonDown || lParam == kTrayContextMenu) && !m_busy) ShowTrayMenu();
         return 0;
     case WM_REFRESH_ZOOM_TEXT:

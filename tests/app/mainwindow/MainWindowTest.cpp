@@ -169,6 +169,38 @@ TEST_F(MainWindow, RightClickOnTheTrayIconDoesNothingWhileADialogIsOpen) {
     window.Destroy();
 }
 
+// A left click is "Show Dashboard": it shows and hides the Dashboard, but
+// not while a modal dialog of this window is open.
+TEST_F(MainWindow, LeftClickOnTheTrayIconTogglesTheDashboardOnlyWhenNotBusy) {
+    RememberMissingCamera();
+    CMyMainWindow window;
+    ASSERT_TRUE(window.Create());
+    CZoomPanel* dashboard = window.Dashboard();
+    ASSERT_NE(dashboard, nullptr);
+    const bool before = dashboard->isVisible();
+    PostMessage(window.GetSafeHwnd(), WM_TRAY_NOTIFY, 1, kTrayLeftButtonDown);
+    ASSERT_TRUE(test::PumpUntil([&] { return dashboard->isVisible() != before; }));
+    PostMessage(window.GetSafeHwnd(), WM_TRAY_NOTIFY, 1, kTrayLeftButtonDown);
+    ASSERT_TRUE(test::PumpUntil([&] { return dashboard->isVisible() == before; }));
+
+    // Inside the About box's modal run: the click, then a tray menu (shown
+    // whatever the state) that closes the box once the click was handled.
+    bool sawBusy = false;
+    CMenu::SetPopupPresenter([&](CMenu&, QPoint) {
+        if (QWidget* about = QApplication::activeModalWidget()) about->close();
+        return 0;
+    });
+    QTimer::singleShot(0, [&] {
+        sawBusy = window.IsBusy();
+        PostMessage(window.GetSafeHwnd(), WM_TRAY_NOTIFY, 1, kTrayLeftButtonDown);
+        PostMessage(window.GetSafeHwnd(), WM_SHOW_TRAY_MENU, 0, 0);
+    });
+    window.SendMessage(WM_COMMAND, ID_ABOUT, 0);
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(dashboard->isVisible(), before);
+    window.Destroy();
+}
+
 TEST_F(MainWindow, ClosedHintStaysAwayUntilTheNextReleaseOrLoad) {
     MainWindowOptions options;
     options.cameraChoice = "Desk Cam";
