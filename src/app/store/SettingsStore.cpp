@@ -28,8 +28,6 @@ constexpr const char* kSplitterKey = "\\Splitter";
 constexpr const char* kZoomKey = "\\Zoom";
 
 constexpr const char* kPasswordValue = "password";
-// Where a path joins a file name: "/" on this platform.
-constexpr const char* kSingleImageName = "/mypic.jpg";
 
 std::mutex g_saveFailuresLock;
 std::vector<SaveFailure> g_saveFailures;  // guarded by g_saveFailuresLock
@@ -194,16 +192,20 @@ std::vector<SaveFailure> TakeSaveFailures() {
     return std::exchange(g_saveFailures, {});
 }
 
+std::string DefaultSnapshotFolder() { return PicturesFolder() + "/" + AppName; }
+
 int LoadSnapSettings(SnapSettings& settings) {
     const GroupKey group(kSnapKey);
     const GroupReader read(group.Key());
-    const std::string folder = ProgramFolder();
+    // Never the program's folder: a user may not write there, and the web server serves it.
+    const std::string folder = DefaultSnapshotFolder();
     read.Text("UseVistreloSize", settings.UseVistreloSize, sizeof settings.UseVistreloSize, "yes");
     read.Text("IsAuto", settings.IsAuto, sizeof settings.IsAuto, "yes");
     read.Text("AutoFolder", settings.AutoFolder, sizeof settings.AutoFolder, folder);
     read.Text("Prefix", settings.Prefix, sizeof settings.Prefix, "pics");
     read.Text("Index", settings.Index, sizeof settings.Index, "0000");
-    read.Text("SingleImage", settings.SingleImage, sizeof settings.SingleImage, folder + kSingleImageName);
+    read.Text("SingleImage", settings.SingleImage, sizeof settings.SingleImage,
+              folder + "/" + kDefaultSingleImageName);
     return 1;
 }
 

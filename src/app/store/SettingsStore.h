@@ -40,6 +40,13 @@ struct SaveFailure {
 // The failures since the last call, oldest first; the list is empty afterwards.
 std::vector<SaveFailure> TakeSaveFailures();
 
+// Where snapshots go until the user picks another folder: a folder named
+// after the program in the user's pictures folder (platform/kernel/Paths.h),
+// made by the Snapshot dialog when it first saves there. The single image's
+// default is kDefaultSingleImageName in it.
+std::string DefaultSnapshotFolder();
+inline constexpr const char* kDefaultSingleImageName = "mypic.jpg";
+
 int LoadSnapSettings(SnapSettings& settings);
 int SaveSnapSettings(const SnapSettings& settings, platform::ErrorCode* result = nullptr);
 

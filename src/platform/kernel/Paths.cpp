@@ -1,12 +1,20 @@
 #include "platform/kernel/Paths.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/kernel/DebugTrace.h"
+
+extern char** environ;
 
 namespace platform {
 namespace {
@@ -23,6 +31,71 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 std::string StripTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
+}
+
+// The desktop's own answer to "where are the user's pictures": it reads
+// user-dirs.dirs, which the desktop (or the user) keeps, in the shell syntax
+// that only a shell reads right.
+constexpr const char* kUserDirTool = "xdg-user-dir";
+constexpr const char* kPicturesName = "PICTURES";
+constexpr const char* kPicturesFallback = "Pictures";
+// The tool is a few lines of shell; one that hangs must not hold up the caller.
+constexpr int kUserDirLimitMs = 2000;
+constexpr std::size_t kUserDirOutputLimit = 4096;
+
+void EndChild(pid_t pid, bool kill) {
+    if (kill) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The first line that `xdg-user-dir NAME` prints; empty when the tool is
+// missing, fails, says too much or takes too long.
+std::string AskUserDirTool(const char* name) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(kUserDirTool), const_cast<char*>(name), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, kUserDirTool, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        DebugTracef("user folders: %s cannot be started: error %d\n", kUserDirTool, spawned);
+        return {};
+    }
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUserDirLimitMs);
+    bool whole = false;  // the tool closed its output
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{out[0], POLLIN, 0};
+        const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;
+        char buffer[512];
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            whole = got == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kUserDirOutputLimit) break;
+    }
+    close(out[0]);
+    EndChild(pid, !whole);
+    if (!whole) {
+        DebugTracef("user folders: %s %s gave no answer in time\n", kUserDirTool, name);
+        return {};
+    }
+    return text.substr(0, text.find('\n'));
 }
 
 }  // namespace
@@ -90,5 +163,13 @@ std::string ProgramFolder() {
 }
 
 std::string TempFolder() { return StripTrailingSlash(EnvOr("TMPDIR", "/tmp")); }
+
+std::string PicturesFolder() {
+    const std::string home = StripTrailingSlash(EnvOr("HOME", "/tmp"));
+    const std::string answer = StripTrailingSlash(AskUserDirTool(kPicturesName));
+    // With no pictures folder set, the tool names the home folder itself.
+    if (answer.empty() || answer[0] != '/' || answer == home) return home + "/" + kPicturesFallback;
+    return answer;
+}
 
 }  // namespace platform

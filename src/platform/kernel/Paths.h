@@ -40,6 +40,12 @@ std::string ProgramFolder();
 // The folder of the running executable (/proc/self/exe), without a trailing "/".
 std::string ExecutableFolder();
 
+// The user's pictures folder, without a trailing "/": what `xdg-user-dir
+// PICTURES` answers (the desktop's setting), or $HOME/Pictures when the tool
+// is missing, fails, or names only the home folder (its answer when no
+// pictures folder is set). Not created here. Runs the tool each time.
+std::string PicturesFolder();
+
 // $TMPDIR or /tmp, without a trailing "/".
 std::string TempFolder();
 

@@ -6,6 +6,7 @@
 #include "app/store/AppName.h"
 #include "app/store/CopyCut.h"
 #include "app/store/SettingsStore.h"
+#include "platform/kernel/Paths.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Resources.h"
@@ -31,6 +32,8 @@ constexpr const char* kBrowseTitle = "Select snapshot location.";
 constexpr int kGrabOutputSize = 0;
 constexpr int kGrabDeviceSize = 1;
 constexpr int kColour = 1;
+// A folder the dialog makes: as open as the user's umask allows.
+constexpr unsigned kSnapshotFolderMode = 0777;
 
 // In dialog units; the preview is not in the table, it is placed from the
 // client area in OnInitDialog.
@@ -64,10 +67,21 @@ void SetField(char (&field)[kSettingsTextSize], const std::string& text) {
 }
 
 // "Save ..." opens where the last single image went: its path up to the last separator.
-std::string FolderOf(const char* path) {
-    const std::string text(path);
-    const std::size_t slash = text.rfind(snapshot::kSnapshotFolderSeparator);
-    return slash == std::string::npos ? std::string() : text.substr(0, slash);
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind(snapshot::kSnapshotFolderSeparator);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind(snapshot::kSnapshotFolderSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The default folder is made the first time a picture is to go there; a folder
+// the user chose is never made anew (it may be a drive that is not mounted),
+// so its absence is the error the writer reports.
+void MakeDefaultFolder(const std::string& folder) {
+    if (folder == DefaultSnapshotFolder()) platform::MakeFolders(folder, kSnapshotFolderMode);
 }
 
 }  // namespace
@@ -158,6 +172,7 @@ void CTakeSnapshot::OnSnap() {
     }
     SetField(m_settings.Prefix, prefix);
     const snapshot::SnapshotName name = snapshot::MakeSnapshotName(m_settings.AutoFolder, m_settings.Prefix, index);
+    MakeDefaultFolder(m_settings.AutoFolder);
     // A picture that was not written leaves its number for the next try.
     if (!WriteSnapshot(name.path)) return;
     SetField(m_settings.Index, name.nextIndex);
@@ -173,11 +188,22 @@ void CTakeSnapshot::OnSave() {
     request.filterPattern = kSaveFilterPattern;
     request.defaultExtension = kSaveExtension;
     request.initialFolder = FolderOf(m_settings.SingleImage);
+    // The next automatic name is proposed (the last single image's name when
+    // the prefix or index field is empty).
+    const std::string prefix = GetDlgItemText(kIdPrefix), index = GetDlgItemText(kIdIndex);
+    const bool numbered = !prefix.empty() && !index.empty();
+    const snapshot::SnapshotName next = snapshot::MakeSnapshotName("", prefix, index);
+    request.fileName = numbered ? NameOf(next.path) : NameOf(m_settings.SingleImage);
     request.confirmOverwrite = true;
+    MakeDefaultFolder(request.initialFolder);
     const std::optional<std::string> path = snapshot::AskSaveFileName(request);
     if (!path) return;
     SetField(m_settings.SingleImage, *path);
-    WriteSnapshot(*path);
+    // Saved under the proposed name, the picture takes that number, so that
+    // neither the next proposal nor the next automatic picture reuses it.
+    if (!WriteSnapshot(*path) || !numbered || NameOf(*path) != request.fileName) return;
+    SetField(m_settings.Index, next.nextIndex);
+    SetDlgItemText(kIdIndex, m_settings.Index);
 }
 
 void CTakeSnapshot::OnBrowse() {

@@ -4,7 +4,7 @@
 // prefix, running index) or leaves it to "Save ..." and the save-file dialog.
 // It works on the Dashboard's SnapSettings by reference and saves them to the
 // registry when it is closed or destroyed. Modeless, created hidden once; Esc
-// does not close it.
+// closes it as the close box does.
 //
 // Thread rule: GUI thread only (the grab blocks it while the video path fills
 // the frame). Lock rule: none.
@@ -61,8 +61,8 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnCommand(int id) override;
-    // Esc comes here and does nothing, so only the close box closes.
-    void OnCancel() override {}
+    // Esc closes the dialog as the close box does.
+    void OnCancel() override { OnClose(); }
     void OnClose() override;
     platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -15,6 +16,7 @@
 #include "app/store/AppName.h"
 #include "platform/kernel/Paths.h"
 #include "platform/protect/Protect.h"
+#include "support/PicturesHome.h"
 #include "support/RegistryProbe.h"
 
 using namespace regprobe;
@@ -72,9 +74,10 @@ TEST(AppName, GivesTheRegistryRoot) {
 }
 
 TEST_F(SettingsStore, AFreshUserGetsTheSnapDefaults) {
+    test::PicturesHome home;
     SnapSettings snap = Garbage<SnapSettings>();
     EXPECT_EQ(LoadSnapSettings(snap), 1);
-    const std::string folder = platform::ProgramFolder();
+    const std::string folder = home.str() + "/Pictures/Vistrelo";
     EXPECT_STREQ(snap.UseVistreloSize, "yes");
     EXPECT_STREQ(snap.IsAuto, "yes");
     EXPECT_EQ(std::string(snap.AutoFolder), folder);
@@ -83,13 +86,28 @@ TEST_F(SettingsStore, AFreshUserGetsTheSnapDefaults) {
     EXPECT_EQ(std::string(snap.SingleImage), folder + "/mypic.jpg");
 }
 
-TEST_F(SettingsStore, TheFolderDefaultsAreTheProgramsFolderNotThisTestsOwn) {
-    // This test runs in the build tree, so the program's folder is where the
-    // tree builds the program (the rule of platform/kernel/Paths.h).
-    SnapSettings snap{};
-    LoadSnapSettings(snap);
-    EXPECT_EQ(std::string(snap.AutoFolder), std::string(VISTRELO_BUILD_DIR) + "/src/app");
-    EXPECT_EQ(std::string(snap.SingleImage).find('\\'), std::string::npos);
+// The snapshot folders follow the desktop's pictures folder, never the
+// program's own (which the web server serves); loading makes no folder.
+TEST_F(SettingsStore, TheFolderDefaultsFollowTheDesktopsPicturesFolder) {
+    struct Case {
+        const char* setting;  // XDG_PICTURES_DIR in user-dirs.dirs; empty: no such file
+        const char* below;    // the default folder below the home folder
+    };
+    const Case cases[] = {
+        {"", "/Pictures/Vistrelo"},
+        {"$HOME/Bilder", "/Bilder/Vistrelo"},
+        {"$HOME/", "/Pictures/Vistrelo"},  // the home folder itself: none is set
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        test::PicturesHome home(c.setting);
+        SnapSettings snap{};
+        LoadSnapSettings(snap);
+        EXPECT_EQ(std::string(snap.AutoFolder), home.str() + c.below);
+        EXPECT_EQ(std::string(snap.SingleImage), home.str() + c.below + "/mypic.jpg");
+        EXPECT_EQ(DefaultSnapshotFolder(), home.str() + c.below);
+        EXPECT_FALSE(std::filesystem::exists(home.str() + c.below));
+    }
 }
 
 TEST_F(SettingsStore, AFreshUserGetsTheRemoteDefaults) {
@@ -482,7 +500,7 @@ TEST_F(SettingsStore, ACorruptHiveGivesTheDefaultsAndSavesWriteNothing) {
 
     EXPECT_STREQ(snap.UseVistreloSize, "yes");
     EXPECT_STREQ(snap.Prefix, "pics");
-    EXPECT_EQ(std::string(snap.SingleImage), platform::ProgramFolder() + "/mypic.jpg");
+    EXPECT_EQ(std::string(snap.SingleImage), DefaultSnapshotFolder() + "/mypic.jpg");
     EXPECT_EQ(remote.port, 9000u);
     EXPECT_EQ(remote.server, 1u);
     EXPECT_STREQ(remote.password, "");

@@ -23,6 +23,7 @@
 #include "snapshot/ui/CSnapDisplay2.h"
 #include "snapshot/ui/SnapshotFileDialogs.h"
 #include "support/FileSizeLimit.h"
+#include "support/PicturesHome.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -172,35 +173,43 @@ TEST_F(TakeSnapshot, FailedSnapshotSaysWhyAndKeepsItsNumber) {
     EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdIndex), "00008");
 }
 
+// The defaults put snapshots in a "Vistrelo" folder of the user's pictures
+// folder, made when the first picture goes there.
 TEST_F(TakeSnapshot, DefaultsAndTheFolderBrowser) {
+    test::PicturesHome home("$HOME/Bilder");
+    const std::string pictures = home.str() + "/Bilder/Vistrelo";
     SnapSettings defaults{};
     LoadSnapSettings(defaults);
     settings = defaults;
     Open();
     EXPECT_EQ(dialog->windowTitle(), "Snapshot");
-    EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdLocation), platform::ProgramFolder());
+    EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdLocation), pictures);
     EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdPrefix), "pics");
     EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdIndex), "0000");
     EXPECT_TRUE(dialog->Item<QLineEdit>(CTakeSnapshot::kIdLocation)->isReadOnly());
     EXPECT_TRUE(dialog->IsDlgButtonChecked(CTakeSnapshot::kIdVistreloSize));
     EXPECT_FALSE(dialog->IsDlgButtonChecked(CTakeSnapshot::kIdDeviceSize));
+    EXPECT_FALSE(fs::exists(pictures));
+    Click(CTakeSnapshot::kIdSnap);
+    EXPECT_EQ(FilesIn(pictures), std::vector<std::string>{"pics00000.jpg"});
+    EXPECT_TRUE(boxes.empty());
 
     // A cancelled browser changes nothing; a chosen folder becomes the location.
     Click(CTakeSnapshot::kIdBrowse);
     ASSERT_EQ(folderRequests.size(), 1u);
     EXPECT_EQ(folderRequests[0].title, "Select snapshot location.");
-    EXPECT_EQ(folderRequests[0].initialFolder, platform::ProgramFolder());
+    EXPECT_EQ(folderRequests[0].initialFolder, pictures);
     EXPECT_EQ(folderRequests[0].owner, dialog.get());
-    EXPECT_STREQ(settings.AutoFolder, platform::ProgramFolder().c_str());
+    EXPECT_STREQ(settings.AutoFolder, pictures.c_str());
     folderAnswer = folder.str();
     Click(CTakeSnapshot::kIdBrowse);
     EXPECT_STREQ(settings.AutoFolder, folder.str().c_str());
     EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdLocation), folder.str());
 
     Click(CTakeSnapshot::kIdSnap);
-    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"pics00000.jpg"});
-    EXPECT_STREQ(settings.Index, "00001");
-    EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdIndex), "00001");
+    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"pics00001.jpg"});
+    EXPECT_STREQ(settings.Index, "00002");
+    EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdIndex), "00002");
 }
 
 TEST_F(TakeSnapshot, EmptyPrefixOrIndexWarnsAndWritesNothing) {
@@ -272,7 +281,7 @@ TEST_F(TakeSnapshot, AutoSaveOffLeavesSavingToTheSaveDialog) {
     EXPECT_EQ(asked.filterPattern, "*.jpg");
     EXPECT_EQ(asked.defaultExtension, "jpg");
     EXPECT_EQ(asked.initialFolder, folder.str() + "/old");
-    EXPECT_EQ(asked.fileName, "");
+    EXPECT_EQ(asked.fileName, "pics00000.jpg");  // the next automatic name
     EXPECT_TRUE(asked.confirmOverwrite);
     EXPECT_EQ(asked.owner, dialog.get());
     EXPECT_TRUE(FilesIn(folder.path()).empty());
@@ -287,6 +296,17 @@ TEST_F(TakeSnapshot, AutoSaveOffLeavesSavingToTheSaveDialog) {
     EXPECT_TRUE(test::ShowsPattern(saved, QPoint(0, 0), kOutputWidth, kOutputHeight, kJpegTolerance));
     // Saving does not grab again.
     EXPECT_EQ(grabModes.size(), 1u);
+    // Another name leaves the number; the proposed one takes it.
+    EXPECT_STREQ(settings.Index, "0000");
+    saveAnswer = folder.str() + "/pics00000.jpg";
+    Click(CTakeSnapshot::kIdSave);
+    EXPECT_TRUE(fs::exists(*saveAnswer));
+    EXPECT_STREQ(settings.Index, "00001");
+    EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdIndex), "00001");
+    saveAnswer.reset();
+    Click(CTakeSnapshot::kIdSave);
+    ASSERT_EQ(saveRequests.size(), 4u);
+    EXPECT_EQ(saveRequests[3].fileName, "pics00001.jpg");
 
     Click(CTakeSnapshot::kIdAutoSave);
     EXPECT_EQ(dialog->GetDlgItemText(CTakeSnapshot::kIdSnap), "Snap && Save");
@@ -323,14 +343,22 @@ TEST_F(TakeSnapshot, GrabTimeOutKeepsThePreviousFrame) {
     EXPECT_EQ(QImage(QString::fromStdString(*saveAnswer)).size(), QSize(kOutputWidth, kOutputHeight));
 }
 
-TEST_F(TakeSnapshot, EscapeDoesNotClose) {
-    Open();
-    QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    QApplication::processEvents();
-    EXPECT_TRUE(dialog->isVisible());
-    QTest::keyClick(dialog->Item<QLineEdit>(CTakeSnapshot::kIdPrefix), Qt::Key_Escape);
-    QApplication::processEvents();
-    EXPECT_TRUE(dialog->isVisible());
+// Escape, on the dialog or in a field, closes it as the close box does: the
+// fields are stored and saved.
+TEST_F(TakeSnapshot, EscapeClosesAsTheCloseBoxDoes) {
+    for (const bool inField : {false, true}) {
+        SCOPED_TRACE(inField);
+        Open();
+        Type(CTakeSnapshot::kIdPrefix, inField ? "field" : "dialog");
+        QWidget* target = inField ? static_cast<QWidget*>(dialog->Item<QLineEdit>(CTakeSnapshot::kIdPrefix))
+                                  : static_cast<QWidget*>(dialog.get());
+        QTest::keyClick(target, Qt::Key_Escape);
+        ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+        SnapSettings stored{};
+        LoadSnapSettings(stored);
+        EXPECT_STREQ(stored.Prefix, inField ? "field" : "dialog");
+        dialog.reset();
+    }
 }
 
 TEST_F(TakeSnapshot, CloseStoresTheFieldsAndSavesThem) {

@@ -13,6 +13,7 @@
 #include "platform/kernel/Paths.h"
 #include "platform/registry/Registry.h"
 #include "support/ChildProcess.h"
+#include "support/PicturesHome.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -466,26 +467,19 @@ void CopyExecutable(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-TEST(VistreloReg, DefaultsGiveTheProgramsFolderWhereverTheToolRuns) {
+// The snapshot folders that `defaults` writes are the program's own defaults:
+// in the user's pictures folder, wherever the tool runs from.
+TEST(VistreloReg, DefaultsGiveThePicturesFolderWhereverTheToolRuns) {
+    test::PicturesHome home("$HOME/Bilder");
+    const std::string pictures = home.str() + "/Bilder/Vistrelo";
     std::string autoFolder, singleImage;
-    // In the build tree: where the tree builds the program, not the tool's folder.
     DefaultsFolders(VISTRELO_REG_PATH, autoFolder, singleImage);
-    EXPECT_EQ(autoFolder, std::string(VISTRELO_BUILD_DIR) + "/src/app");
-    EXPECT_EQ(singleImage, autoFolder + "/mypic.jpg");
+    EXPECT_EQ(autoFolder, pictures);
+    EXPECT_EQ(singleImage, pictures + "/mypic.jpg");
 
-    // Installed beside the program: their common folder.
-    test::TempDir installed("vistrelo-installed");
-    for (auto up = installed.path(); up != up.root_path(); up = up.parent_path())
-        if (std::filesystem::exists(up / "CMakeCache.txt")) GTEST_SKIP() << "the temporary folder is in a build tree";
-    CopyExecutable(VISTRELO_REG_PATH, installed.str() + "/vistrelo-reg");
-    WriteFile(installed.str() + "/vistrelo", "#!/bin/sh\n");
-    DefaultsFolders(installed.str() + "/vistrelo-reg", autoFolder, singleImage);
-    EXPECT_EQ(autoFolder, installed.str());
-    EXPECT_EQ(singleImage, installed.str() + "/mypic.jpg");
-
-    // Alone, with no program to be found: its own folder.
     test::TempDir alone("vistrelo-alone");
     CopyExecutable(VISTRELO_REG_PATH, alone.str() + "/vistrelo-reg");
     DefaultsFolders(alone.str() + "/vistrelo-reg", autoFolder, singleImage);
-    EXPECT_EQ(autoFolder, alone.str());
+    EXPECT_EQ(autoFolder, pictures);
+    EXPECT_FALSE(std::filesystem::exists(pictures));  // made by the first snapshot, not here
 }
