@@ -52,6 +52,17 @@ constexpr const char* kNullText = "null";
 // EC_DEVICE_LOST: the graph lost its own camera.
 constexpr std::int32_t kDeviceLostEvent = 31;
 
+// The nine items of a preset submenu.
+std::vector<ui::MenuItemTemplate> PresetItems(int firstId, const char* format) {
+    std::vector<ui::MenuItemTemplate> items;
+    for (int n = kFirstPreset; n <= kLastPreset; ++n) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, n, n);
+        items.push_back({firstId + n - kFirstPreset, text, ui::kGrayed});
+    }
+    return items;
+}
+
 const MenuTemplate kTrayMenu{
     kTrayMenuResource,
     "TRAY_ICON_MENU",
@@ -66,6 +77,8 @@ const MenuTemplate kTrayMenu{
      {0, "", ui::kSeparator},
      {ID_PTZ_OPTIONS, "Set Pan / Tilt / Zoom Options...", ui::kGrayed},
      {ID_AUTO_FRAMING, kAutoFramingItemText},
+     {ID_RECALL_PRESET_MENU, kRecallPresetMenuText, ui::kGrayed, PresetItems(ID_RECALL_PRESET_1, kRecallPresetItemFormat)},
+     {ID_STORE_PRESET_MENU, kStorePresetMenuText, ui::kGrayed, PresetItems(ID_STORE_PRESET_1, kStorePresetItemFormat)},
      {0, "", ui::kSeparator},
      {ID_HELP, "Help ..."},
      {ID_ABOUT, "About"},
@@ -332,6 +345,13 @@ void CMyMainWindow::ApplyTrayRules(CMenu& menu) {
         std::vector<int> handles;
         if (ListMountHandles(handles) >= 1) menu.EnableMenuItem(ID_SELECT_MOUNT, true);
         menu.EnableMenuItem(ID_PTZ_OPTIONS, true);
+        // Presets belong to the loaded camera; only stored ones can be recalled.
+        menu.EnableMenuItem(ID_RECALL_PRESET_MENU, true);
+        menu.EnableMenuItem(ID_STORE_PRESET_MENU, true);
+        for (int n = kFirstPreset; n <= kLastPreset; ++n) {
+            menu.EnableMenuItem(ID_RECALL_PRESET_1 + n - kFirstPreset, m_ptz.IsPresetStored(n));
+            menu.EnableMenuItem(ID_STORE_PRESET_1 + n - kFirstPreset, true);
+        }
     }
     if (m_dashboard && m_dashboard->isVisible()) menu.CheckMenuItem(ID_SHOW_DASHBOARD, true);
     menu.CheckMenuItem(ID_AUTO_FRAMING, m_ptz.Framing().IsEnabled());
@@ -405,9 +425,19 @@ void CMyMainWindow::OnCommand(int id) {
     case ID_AUTO_FRAMING: SetAutoFraming(!m_ptz.Framing().IsEnabled(), true); break;
     case ID_AUTO_FRAMING_ON: SetAutoFraming(true, true); break;
     case ID_AUTO_FRAMING_OFF: SetAutoFraming(false, true); break;
-    default: break;
+    default:
+        if (id >= ID_RECALL_PRESET_1 && id < ID_RECALL_PRESET_1 + kPresetCount)
+            OnPreset(PRESET_RECALL, kFirstPreset + id - ID_RECALL_PRESET_1);
+        else if (id >= ID_STORE_PRESET_1 && id < ID_STORE_PRESET_1 + kPresetCount)
+            OnPreset(PRESET_STORE, kFirstPreset + id - ID_STORE_PRESET_1);
+        break;
     }
     RefreshTrayMenu();
+}
+
+void CMyMainWindow::OnPreset(PresetAction action, int number) {
+    // Through the Dashboard, which tells the user of a refusal as for its own keys.
+    if (m_dashboard) m_dashboard->SendMessage(WM_DASH_PRESET, action, number);
 }
 
 void CMyMainWindow::SetBusy(bool busy) {
@@ -494,6 +524,7 @@ void CMyMainWindow::Load() {
     // 7, 8.
     m_graph->SetZoomCallback(&PanTiltZoomWrapper::DigitalZoomCallback, &m_ptz);
     m_ptz.SetZoomDevice(m_camera);
+    m_ptz.SetPresetOwner(m_camera.path);
 
     // 9.
     if (m_dashboard) {

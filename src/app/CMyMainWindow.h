@@ -107,6 +107,7 @@ private:
     void OnVideoDeviceSettings();
     void OnRemoteSettings();
     void OnZoomOptions();
+    void OnPreset(PresetAction action, int number);
     void OnSelectMount();
     void OnHelp();
     void OnAbout();

@@ -19,6 +19,11 @@ inline constexpr int ID_AUTO_FRAMING_ON = 32841;
 inline constexpr int ID_AUTO_FRAMING_OFF = 32842;
 // The main window's timer of the auto-framing's device steps.
 inline constexpr platform::UINT_PTR kFramingTimerId = 1;
+// Presets: two submenus of nine, preset n's items at the first id + n - 1.
+inline constexpr int ID_RECALL_PRESET_MENU = 32850;
+inline constexpr int ID_RECALL_PRESET_1 = 32851;
+inline constexpr int ID_STORE_PRESET_MENU = 32860;
+inline constexpr int ID_STORE_PRESET_1 = 32861;
 
 inline constexpr platform::UINT WM_SHOW_TRAY_MENU = platform::WM_USER + 0x108;  // 0x508
 // The monitor thread's requests to show or hide the hint window, carried out
@@ -42,6 +47,10 @@ inline constexpr const char* kReleaseItemFormat = "Release Video Device : %s ";
 inline constexpr const char* kRemoteItemFormat = "Remote Control Settings ... %d";
 inline constexpr const char* kAutoFramingItemText = "Auto Framing";
 inline constexpr const char* kAutoFramingFailedText = "Auto framing cannot start: ";
+inline constexpr const char* kRecallPresetMenuText = "Recall Preset";
+inline constexpr const char* kStorePresetMenuText = "Store Preset";
+inline constexpr const char* kRecallPresetItemFormat = "Preset %d\t%d";      // with its Dashboard key
+inline constexpr const char* kStorePresetItemFormat = "Preset %d\tCtrl+%d";
 
 // The monitor asks the driver at once and then every this many passes of one second.
 inline constexpr int kMonitorQueryPasses = 2;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -314,6 +315,8 @@ LRESULT CZoomPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case platform::WM_DASH_DEVICE:
         OnDevice(wParam);
         return 0;
+    case platform::WM_DASH_PRESET:
+        return OnPreset(wParam, lParam);
     case platform::WM_DASH_ZOOMTO:
         // The command layer keeps the factor within its limits when it applies it.
         if (m_commands) m_commands->SetDigitalZoom(static_cast<float>(static_cast<unsigned>(wParam)) / 10.0f);
@@ -455,6 +458,20 @@ void CZoomPanel::OnDevice(WPARAM loaded) {
         HideSnapshotDialog();
         if (m_snapshot) m_snapshot->SetDisabled(true);
     }
+}
+
+LRESULT CZoomPanel::OnPreset(WPARAM action, LPARAM number) {
+    if (!m_commands) return static_cast<LRESULT>(PresetResult::OutOfRange);
+    // Checked while still the message's width, so no number outside 1..9 narrows into it.
+    const bool valid = number >= kFirstPreset && number <= kLastPreset;
+    const int n = static_cast<int>(number);
+    PresetResult result = PresetResult::OutOfRange;
+    if (valid && action == PRESET_STORE) result = m_commands->StorePreset(n);
+    else if (valid && action == PRESET_RECALL) result = m_commands->RecallPreset(n);
+    if (result != PresetResult::Done && isVisible())
+        QToolTip::showText(mapToGlobal(kTextBoxRect.bottomLeft()), PresetResultText(result), this);
+    RefreshZoomText();
+    return static_cast<LRESULT>(result);
 }
 
 void CZoomPanel::ShowSnapshotDialog() {
@@ -651,6 +668,16 @@ void CZoomPanel::mouseReleaseEvent(QMouseEvent* event) {
 void CZoomPanel::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 void CZoomPanel::keyPressEvent(QKeyEvent* event) {
+    const int vk = VirtualKeyOf(*event);
+    if (vk >= kVkDigit1 && vk <= kVkDigit9) {
+        // A held key stores or recalls once.
+        if (!event->isAutoRepeat()) {
+            const bool store = event->modifiers().testFlag(Qt::ControlModifier);
+            OnPreset(store ? PRESET_STORE : PRESET_RECALL, kFirstPreset + (vk - kVkDigit1));
+        }
+        event->accept();
+        return;
+    }
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
     if (!OnKeyDown(VirtualKeyOf(*event), event->isAutoRepeat(), shift)) CWnd::keyPressEvent(event);
 }

@@ -129,6 +129,9 @@ private:
     void OnPanTilt(platform::WPARAM kind, platform::LPARAM second);
     platform::LRESULT AnswerImage(unsigned char* out);
     void OnDevice(platform::WPARAM loaded);
+    // A store or a recall from the keys, the menus or a remote; a refusal is
+    // shown beside the panel. Answers the PresetResult.
+    platform::LRESULT OnPreset(platform::WPARAM action, platform::LPARAM number);
     bool OnKeyDown(int vk, bool repeat, bool shift);
     bool OnKeyUp(int vk, bool shift);
     void PadLook(int state, int direction);

@@ -5,7 +5,7 @@
 namespace dashboard {
 
 int VirtualKeyOf(int qtKey, bool keypad) {
-    if (keypad && qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return kVkNumpad0 + (qtKey - Qt::Key_0);
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return (keypad ? kVkNumpad0 : kVkDigit0) + (qtKey - Qt::Key_0);
     switch (qtKey) {
     case Qt::Key_Shift: return kVkShift;
     case Qt::Key_End: return kVkEnd;

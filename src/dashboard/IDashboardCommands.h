@@ -6,6 +6,8 @@
 // Thread rule: GUI thread only. Lock rule: the implementation's.
 #include <string>
 
+#include "ptz/PtzPreset.h"
+
 class IDashboardCommands {
 public:
     virtual ~IDashboardCommands() = default;
@@ -41,6 +43,10 @@ public:
 
     // The used mount's "version" text; empty without one.
     virtual std::string MountVersion() = 0;
+
+    // Presets 1..9 of the loaded camera; none without a command layer that keeps them.
+    virtual PresetResult StorePreset(int) { return PresetResult::OutOfRange; }
+    virtual PresetResult RecallPreset(int) { return PresetResult::OutOfRange; }
 
     // Whether the auto-framing is on; none without a command layer that frames.
     virtual bool IsAutoFraming() { return false; }

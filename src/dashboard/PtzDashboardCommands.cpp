@@ -83,3 +83,7 @@ void PtzDashboardCommands::MoveTo(int x, int y) {
 }
 bool PtzDashboardCommands::IsAutoFraming() { return m_ptz.Framing().IsEnabled(); }
 std::string PtzDashboardCommands::MountVersion() { return g_swivelrig_version.Get(); }
+
+PresetResult PtzDashboardCommands::StorePreset(int number) { return m_ptz.StorePreset(number); }
+
+PresetResult PtzDashboardCommands::RecallPreset(int number) { return m_ptz.RecallPreset(number); }

@@ -38,6 +38,8 @@ public:
     void MoveTo(int x, int y) override;
     std::string MountVersion() override;
     bool IsAutoFraming() override;
+    PresetResult StorePreset(int number) override;
+    PresetResult RecallPreset(int number) override;
 
 private:
     PanTiltZoomWrapper& m_ptz;

@@ -305,13 +305,19 @@ void PanTiltZoomWrapper::NoteZoomInUse() {
     if (m_zoomInUse.exchange(now) != now) PostZoomChanged();
 }
 
-void PanTiltZoomWrapper::ZoomStart(int direction) { PtzRequest(PTZ_ZOOM_START, reinterpret_cast<LPARAM>(&direction)); }
+void PanTiltZoomWrapper::ZoomStart(int direction) {
+    CancelPresetMove();
+    PtzRequest(PTZ_ZOOM_START, reinterpret_cast<LPARAM>(&direction));
+}
 
 void PanTiltZoomWrapper::ZoomStop() { PtzRequest(PTZ_ZOOM_STOP); }
 
 void PanTiltZoomWrapper::ZoomStopAfterOneStep() { PtzRequest(PTZ_ZOOM_ONE_STEP); }
 
-void PanTiltZoomWrapper::ZoomHome() { PtzRequest(PTZ_ZOOM_HOME); }
+void PanTiltZoomWrapper::ZoomHome() {
+    CancelPresetMove();
+    PtzRequest(PTZ_ZOOM_HOME);
+}
 
 void PanTiltZoomWrapper::OnZoomStart(int direction) {
     const bool in = direction >= 1;
@@ -535,6 +541,7 @@ void PanTiltZoomWrapper::OnStatusTimer() {
 
 void PanTiltZoomWrapper::PanOrMove(std::atomic<std::int32_t>& axis, int delta, std::uint8_t edge, double mountX,
                                    double mountY) {
+    CancelPresetMove();
     if (m_canPan && !(m_edgeFlags & edge)) {
         axis += delta;
     } else if (MountReady()) {
@@ -562,6 +569,7 @@ void PanTiltZoomWrapper::TiltDown(int step) {
 }
 
 void PanTiltZoomWrapper::PanTiltHome() {
+    CancelPresetMove();
     if (MountReady()) {
         if (CSwivelrig* mount = g_swivelrig) mount->MoveTo(0.0f, 0.0f);
     } else if (m_canPan) {
@@ -571,6 +579,7 @@ void PanTiltZoomWrapper::PanTiltHome() {
 }
 
 void PanTiltZoomWrapper::PadMove(int dx, int dy) {
+    CancelPresetMove();
     const double mountX = -dx / kPadMountDivisor;
     const double mountY = -dy / kPadMountDivisor;
     if (!m_canPan) {
@@ -595,6 +604,75 @@ void PanTiltZoomWrapper::MoveTo(int x, int y) {
 }
 
 bool PanTiltZoomWrapper::CanPanTilt() const { return m_canPan != 0 || MountReady(); }
+
+// ---------------------------------------------------------------------------
+// Presets
+
+void PanTiltZoomWrapper::SetDigitalZoom(float factor) {
+    CancelPresetMove();
+    m_zoomFactor = factor;
+}
+
+void PanTiltZoomWrapper::SetPresetOwner(const std::string& owner) {
+    std::string texts[kPresetValueCount];
+    const std::string key = owner.empty() ? kNoDeviceText : owner;
+    LoadPresetTexts(key, texts);
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    m_presetOwner = key;
+    m_presetMove.Cancel();
+    for (int i = 0; i < kPresetCount; ++i) m_presets[i] = DecodePreset(texts[i]);
+}
+
+PresetResult PanTiltZoomWrapper::StorePreset(int number) {
+    if (!IsPresetNumber(number)) return PresetResult::OutOfRange;
+    PtzPreset preset;
+    preset.method = ZOOM_DIGITAL;
+    preset.zoom = m_zoomFactor;
+    preset.panX = m_panX;
+    preset.panY = m_panY;
+    std::string owner;
+    {
+        std::lock_guard<std::mutex> guard(m_presetLock);
+        m_presets[number - kFirstPreset] = preset;
+        owner = m_presetOwner.empty() ? kNoDeviceText : m_presetOwner;
+    }
+    SavePresetText(owner, number, EncodePreset(preset));
+    return PresetResult::Done;
+}
+
+PresetResult PanTiltZoomWrapper::RecallPreset(int number) {
+    if (!IsPresetNumber(number)) return PresetResult::OutOfRange;
+    m_autoFraming.PauseAfterManualMove();
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    const std::optional<PtzPreset>& preset = m_presets[number - kFirstPreset];
+    if (!preset) return PresetResult::NotStored;
+    // From wherever the window is now, a glide of this one included.
+    const DigitalPosition from{m_zoomFactor, m_panX, m_panY};
+    const DigitalPosition to{ClampZoom(preset->zoom), preset->panX, preset->panY};
+    m_presetMove.Begin(from, to, Now(), m_presetMoveMs);
+    return PresetResult::Done;
+}
+
+bool PanTiltZoomWrapper::IsPresetStored(int number) const {
+    if (!IsPresetNumber(number)) return false;
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    return m_presets[number - kFirstPreset].has_value();
+}
+
+bool PanTiltZoomWrapper::IsPresetMoving() const {
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    return m_presetMove.Active();
+}
+
+void PanTiltZoomWrapper::CancelPresetMove() {
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    m_presetMove.Cancel();
+}
+
+bool PanTiltZoomWrapper::SamplePresetMove(DigitalPosition& position) {
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    return m_presetMove.Sample(Now(), position);
+}
 
 // ---------------------------------------------------------------------------
 // The FireWire zoom device and the zoom method
@@ -681,6 +759,12 @@ int PanTiltZoomWrapper::DigitalZoomCallback(std::uint8_t* buffers[2], int widths
         float factor = 1.0f;
         if (self->m_fitHeight && heights[0] > 0) factor = static_cast<float>(heights[1]) / static_cast<float>(heights[0]);
         self->m_zoomFactor = factor;
+    }
+    DigitalPosition glide;
+    if (!self->HasDeviceZoom() && self->SamplePresetMove(glide)) {
+        self->m_zoomFactor = glide.zoom;
+        self->m_panX = glide.panX;
+        self->m_panY = glide.panY;
     }
     DigitalView framed{self->m_zoomFactor, self->m_panX, self->m_panY};
     const FramingFrame frame{buffers[0], widths[0], heights[0], widths[1], heights[1], pixels};

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,8 @@
 #include "platform/media/IBaseFilter.h"
 #include "platform/message/Window.h"
 #include "ptz/MountModel.h"
+#include "ptz/PresetMove.h"
+#include "ptz/PtzPreset.h"
 #include "ptz/PtzRequestCode.h"
 #include "ptz/ZoomMethod.h"
 #include "video/DeviceRecord.h"
@@ -66,7 +69,7 @@ inline constexpr double kMountTiltPerStep = 0.5;
 inline constexpr double kPadMountDivisor = 5.0;
 
 // Thread rule: public operations on the user-interface thread; requests, timers and notifications on the control thread; DigitalZoomCallback on the streaming thread.
-// Lock rule: m_recordLock guards the zoom device record; every other shared field is a single atomic value.
+// Lock rule: m_recordLock guards the zoom device record, m_presetLock the presets and the glide (never both); every other shared field is a single atomic value.
 class PanTiltZoomWrapper {
 public:
     using Clock = std::function<std::uint32_t()>;
@@ -111,7 +114,7 @@ public:
     void ZoomStopAfterOneStep();
     void ZoomHome();
     void GetDigitalZoom(float& factor) const { factor = m_zoomFactor; }
-    void SetDigitalZoom(float factor) { m_zoomFactor = factor; }
+    void SetDigitalZoom(float factor);
     // The text the Dashboard shows, cut to size - 1 characters.
     void GetZoomText(char* buffer, std::size_t size);
     ZoomMethod GetZoomMethod() const { return m_zoomMethod; }
@@ -149,6 +152,17 @@ public:
     void PadMove(int dx, int dy);
     void MoveTo(int x, int y);
     bool CanPanTilt() const;
+
+    // Presets of the digital window, nine per camera. The owner is the loaded
+    // camera's path; setting it loads that camera's presets. A recall glides
+    // over the move time, one step per frame; any zoom or pan command ends the
+    // glide where it has got to.
+    void SetPresetOwner(const std::string& owner);
+    PresetResult StorePreset(int number);
+    PresetResult RecallPreset(int number);
+    bool IsPresetStored(int number) const;
+    void SetPresetMoveMs(std::uint32_t ms) { m_presetMoveMs = ms; }
+    bool IsPresetMoving() const;
 
     // Auto-framing of the digital window; the main window gives it its
     // detector. A manual zoom or pan from the Dashboard pauses it.
@@ -206,6 +220,10 @@ private:
     // The mount's status text; false when it cannot be read.
     bool ReadMountStatus(std::string& status);
     // One directional move: digital while there is room, else the mount.
+    // Ends a preset glide where it stands: the command that calls it takes over.
+    void CancelPresetMove();
+    // The next frame's place on a preset glide; false when none runs.
+    bool SamplePresetMove(DigitalPosition& position);
     void PanOrMove(std::atomic<std::int32_t>& axis, int delta, std::uint8_t edge, double mountX, double mountY);
 
     const Environment m_environment;
@@ -244,6 +262,12 @@ private:
     std::atomic<std::int32_t> m_zoomDirection{1};
     enum class ZoomInUse { Digital, FireWire, Mount };
     std::atomic<ZoomInUse> m_zoomInUse{ZoomInUse::Digital};  // as last told to the zoom-change window
+
+    mutable std::mutex m_presetLock;
+    std::string m_presetOwner;                      // m_presetLock
+    std::optional<PtzPreset> m_presets[kPresetCount];  // m_presetLock
+    PresetMove m_presetMove;                        // m_presetLock
+    std::atomic<std::uint32_t> m_presetMoveMs{kDefaultPresetMoveMs};
 
     // Set by the control thread as its last act, so Stop can wait with a limit.
     platform::Event m_threadEnded{platform::Event::ResetMode::Manual};

@@ -6,6 +6,7 @@
 
 #include "platform/message/SendGroup.h"
 #include "platform/message/Window.h"
+#include "ptz/PtzPreset.h"
 #include "remote/HttpConstants.h"
 #include "remote/HttpReply.h"
 #include "remote/HttpRequest.h"
@@ -36,6 +37,12 @@ constexpr const char* kRecStopWord = "stop";
 constexpr const char* kFramingKey = "framing=";
 constexpr const char* kFramingOnWord = "on";
 constexpr const char* kFramingOffWord = "off";
+// Presets: "preset_store=N" and "preset_recall=N" (N 1..9), beside the keys of
+// the web client; the reply then ends in "&preset=ok" or "&preset=" and why not.
+constexpr const char* kPresetStoreKey = "preset_store=";
+constexpr const char* kPresetRecallKey = "preset_recall=";
+constexpr const char* kPresetReplyKey = "&preset=";
+constexpr const char* kPresetDoneWord = "ok";
 
 bool BeginsWith(const std::string& value, char c) { return !value.empty() && value.front() == c; }
 
@@ -119,6 +126,29 @@ void RecCommands(HWND dashboard, const std::string& value) {
     else if (Contains(value, kRecStopWord)) Post(dashboard, platform::WM_DASH_MODE, 1, kModeRecord);
 }
 
+// The preset number of a value that is only decimal digits; 0 (refused) otherwise.
+int PresetNumber(const std::string& value) {
+    if (value.empty() || value.size() > 2) return 0;
+    for (const char c : value)
+        if (c < '0' || c > '9') return 0;
+    return ParseDecimal(value);
+}
+
+// Stores or recalls the preset the request names; the reply's addition, empty without a preset key.
+std::string PresetCommands(HWND dashboard, const std::string& params) {
+    std::string value;
+    PresetAction action;
+    if (GetParamValue(params, kPresetStoreKey, &value)) action = PRESET_STORE;
+    else if (GetParamValue(params, kPresetRecallKey, &value)) action = PRESET_RECALL;
+    else return {};
+    const int number = PresetNumber(value);
+    PresetResult result = PresetResult::OutOfRange;
+    if (IsPresetNumber(number))
+        result = static_cast<PresetResult>(
+            Send(dashboard, platform::WM_DASH_PRESET, static_cast<WPARAM>(action), static_cast<LPARAM>(number)));
+    return std::string(kPresetReplyKey) + (result == PresetResult::Done ? kPresetDoneWord : PresetResultText(result));
+}
+
 // The JPEG of the current frame, shared with the requests of other viewers
 // that arrive while it is made or shortly after (SharedImage). The buffer is
 // held only until the bytes are copied, so a slow browser does not hold up
@@ -173,6 +203,7 @@ std::string BuildStatusText(const RemoteStatus& status, const RemoteSettings& se
 void ControlRequest(ISocket& socket, const std::string& params) {
     if (!SessionCheck(socket, params)) return;
     const RemoteSettings settings = ReadRemoteSettings();
+    std::string presetReply;
     if (const HWND dashboard = DashboardWindow()) {
         std::string value;
         if (settings.pan_tilt) PanTiltCommands(dashboard, params);
@@ -182,6 +213,8 @@ void ControlRequest(ISocket& socket, const std::string& params) {
         // The framing pans and zooms, so it needs both permissions.
         if (settings.pan_tilt && settings.zoom && GetParamValue(params, kFramingKey, &value))
             FramingCommands(dashboard, value);
+        // A preset both pans and zooms.
+        if (settings.pan_tilt && settings.zoom) presetReply = PresetCommands(dashboard, params);
         if (settings.snap && GetParamValue(params, kSnapKey, &value) && Contains(value, kGetImageWord)) {
             ImageReply(socket, dashboard);
             return;
@@ -189,7 +222,7 @@ void ControlRequest(ISocket& socket, const std::string& params) {
     }
     // Read after the commands: the synchronous zoom messages have already
     // refreshed it, the posted ones have not yet run.
-    const std::string status = BuildStatusText(ReadRemoteStatus(), settings);
+    const std::string status = BuildStatusText(ReadRemoteStatus(), settings) + presetReply;
     if (!SendTextReply(socket, BuildJsFuncPage(params, status))) SendNotFound(socket, kNotFoundBody);
 }
 

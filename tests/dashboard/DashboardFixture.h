@@ -191,6 +191,15 @@ public:
     void PadMove(int dx, int dy) override { Add2("PadMove", dx, dy); }
     void MoveTo(int x, int y) override { Add2("MoveTo", x, y); }
     std::string MountVersion() override { return version; }
+    PresetResult presetAnswer = PresetResult::Done;
+    PresetResult StorePreset(int number) override {
+        Add("StorePreset", number);
+        return presetAnswer;
+    }
+    PresetResult RecallPreset(int number) override {
+        Add("RecallPreset", number);
+        return presetAnswer;
+    }
 
 private:
     void Add(const char* name, int value) { calls.push_back(std::string(name) + "(" + std::to_string(value) + ")"); }

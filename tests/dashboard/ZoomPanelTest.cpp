@@ -164,7 +164,12 @@ TEST_F(Panel, TheKeyboardTable) {
         {Qt::Key_Plus, Qt::ShiftModifier, {"FocusFar", "FocusStop"}},
         {Qt::Key_Plus, Qt::ShiftModifier | pad, {"FocusFar", "FocusStop"}},
         {Qt::Key_Shift, Qt::ShiftModifier, {"FocusStop"}},
-        {Qt::Key_5, {}, {}},
+        {Qt::Key_5, {}, {"RecallPreset(5)"}},
+        {Qt::Key_1, {}, {"RecallPreset(1)"}},
+        {Qt::Key_9, {}, {"RecallPreset(9)"}},
+        {Qt::Key_1, Qt::ControlModifier, {"StorePreset(1)"}},
+        {Qt::Key_9, Qt::ControlModifier, {"StorePreset(9)"}},
+        {Qt::Key_0, {}, {}},
         {Qt::Key_A, {}, {}},
     };
     for (const Row& row : rows) {
@@ -172,6 +177,27 @@ TEST_F(Panel, TheKeyboardTable) {
         Tap(row.key, row.modifiers);
         EXPECT_EQ(commands.Take(), row.calls) << "key " << std::hex << row.key << " modifiers " << row.modifiers;
     }
+}
+
+TEST_F(Panel, AHeldDigitRecallsOnce) {
+    KeyDown(Qt::Key_3);
+    KeyDown(Qt::Key_3, {}, true);
+    KeyDown(Qt::Key_3, {}, true);
+    KeyUp(Qt::Key_3);
+    EXPECT_EQ(commands.Take(), (Calls{"RecallPreset(3)"}));
+}
+
+TEST_F(Panel, PresetMessagesAnswerTheResultAndRefuseNumbersOutsideOneToNine) {
+    EXPECT_EQ(Send(platform::WM_DASH_PRESET, PRESET_STORE, 4), static_cast<LRESULT>(PresetResult::Done));
+    commands.presetAnswer = PresetResult::NotStored;
+    EXPECT_EQ(Send(platform::WM_DASH_PRESET, PRESET_RECALL, 2), static_cast<LRESULT>(PresetResult::NotStored));
+    EXPECT_EQ(commands.Take(), (Calls{"StorePreset(4)", "RecallPreset(2)"}));
+    for (const LPARAM number : {LPARAM{0}, LPARAM{10}, LPARAM{-1}, LPARAM{0x100000001}}) {
+        EXPECT_EQ(Send(platform::WM_DASH_PRESET, PRESET_RECALL, number), static_cast<LRESULT>(PresetResult::OutOfRange))
+            << number;
+    }
+    EXPECT_EQ(Send(platform::WM_DASH_PRESET, 7, 1), static_cast<LRESULT>(PresetResult::OutOfRange)) << "no such action";
+    EXPECT_TRUE(commands.Take().empty()) << "refused before they reach the command layer";
 }
 
 TEST_F(Panel, ShiftWithMinusFocusesNearAndLeavesTheZoomAlone) {

@@ -10,6 +10,7 @@
 #include "RemoteFixture.h"
 #include "LoopbackClient.h"
 #include "TestDashboard.h"
+#include "ptz/PtzPreset.h"
 #include "remote/RemoteControl.h"
 
 namespace remote {
@@ -161,6 +162,40 @@ TEST_F(RemoteCommands, FramingNeedsBothThePanTiltAndTheZoomPermission) {
     settings.pan_tilt = 1;
     settings.zoom = 0;
     EXPECT_TRUE(Run("&framing=on", nullptr).empty());
+}
+
+TEST_F(RemoteCommands, PresetKeysStoreAndRecallAndRefuseOtherNumbers) {
+    using platform::WM_DASH_PRESET;
+    const std::string status = "pantilt=disabled&zoom=digital:100&focus=disabled&rec=disabled&snap=enabled";
+    const std::string refused = "&preset=There is no such preset: presets are numbered 1 to 9.";
+    const struct {
+        const char* query;
+        std::vector<DashMessage> messages;
+        std::string reply;
+    } cases[] = {
+        {"&preset_store=1", {{WM_DASH_PRESET, 1, 1}}, status + "&preset=ok"},
+        {"&preset_recall=9", {{WM_DASH_PRESET, 2, 9}}, status + "&preset=ok"},
+        {"&preset_recall=0", {}, status + refused},
+        {"&preset_recall=10", {}, status + refused},
+        {"&preset_store=-3", {}, status + refused},
+        {"&preset_store=3x", {}, status + refused},
+        {"&preset_recall=", {}, status + refused},
+        {"&preset_recall=00000000001", {}, status + refused},
+        {"&pan=%2B", {{platform::WM_DASH_PANTILT, 0, 1}}, status},  // no preset key: the reply as it always was
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        std::string body;
+        EXPECT_EQ(Run(c.query, &body), c.messages);
+        EXPECT_EQ(body, c.reply);
+    }
+    dashboard.SetPresetAnswer(static_cast<int>(PresetResult::NotStored));
+    std::string body;
+    Run("&preset_recall=4", &body);
+    EXPECT_EQ(body, status + "&preset=That preset has not been stored yet.");
+    settings.zoom = 0;
+    EXPECT_TRUE(Run("&preset_recall=4", &body).empty()) << "a preset zooms, so it needs the zoom permission";
+    EXPECT_EQ(body, "pantilt=disabled&zoom=disabled&focus=disabled&rec=disabled&snap=enabled");
 }
 
 TEST_F(RemoteCommands, AllPermissionsOff) {

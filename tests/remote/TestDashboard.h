@@ -85,6 +85,9 @@ public:
 
     platform::HWND hwnd() const { return m_hwnd; }
 
+    // What WM_DASH_PRESET answers (a PresetResult as an integer).
+    void SetPresetAnswer(int answer) { m_presetAnswer = answer; }
+
 private:
     static constexpr platform::UINT kQuit = platform::WM_USER + 0x7F0;
     static constexpr platform::UINT kFence = platform::WM_USER + 0x7F1;
@@ -117,6 +120,8 @@ private:
             if (m_image.empty()) return 0;
             std::memcpy(reinterpret_cast<unsigned char*>(second), m_image.data(), m_image.size());
             return static_cast<platform::LRESULT>(m_image.size());
+        } else if (message == platform::WM_DASH_PRESET) {
+            return m_presetAnswer;
         }
         return 0;
     }
@@ -126,6 +131,7 @@ private:
     std::vector<unsigned char> m_image;
     remote::RemoteStatus m_status;
     std::atomic<bool> m_holdImage{false};
+    std::atomic<int> m_presetAnswer{0};
     platform::Event m_entered{platform::Event::ResetMode::Manual};
     platform::Event m_release{platform::Event::ResetMode::Manual};
     platform::Event m_ready{platform::Event::ResetMode::Manual};

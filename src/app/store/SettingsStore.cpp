@@ -26,6 +26,9 @@ constexpr const char* kRemoteKey = "\\Remote";
 constexpr const char* kCameraKey = "\\Camera";
 constexpr const char* kSplitterKey = "\\Splitter";
 constexpr const char* kZoomKey = "\\Zoom";
+constexpr const char* kPresetsKey = "\\Presets\\";
+// Room for a preset's text; longer stored values are not ours and load as empty.
+constexpr std::size_t kPresetTextSize = 128;
 
 constexpr const char* kPasswordValue = "password";
 
@@ -341,5 +344,36 @@ int SaveZoomSettings(const ZoomSettings& settings, ErrorCode* result) {
     group.Wrote(CRegistryEx::WriteDword(key, "zoom_step_digial", static_cast<DWORD>(settings.digital_step)));
     group.Wrote(CRegistryEx::WriteDword(key, "zoom_step_ieee1394", static_cast<DWORD>(settings.optical_step)));
     group.Wrote(CRegistryEx::WriteDword(key, "zoom_method", static_cast<DWORD>(settings.zoom_method)));
+    return group.Finish(result);
+}
+
+namespace {
+
+std::string PresetKey(const std::string& owner) {
+    std::string key = kPresetsKey;
+    for (const char c : owner) key += c == '\\' ? '/' : c;
+    return key;
+}
+
+}  // namespace
+
+int LoadPresetTexts(const std::string& owner, std::string (&texts)[kPresetValueCount]) {
+    const std::string suffix = PresetKey(owner);
+    const GroupKey group(suffix.c_str());
+    const GroupReader read(group.Key());
+    for (int i = 0; i < kPresetValueCount; ++i) {
+        char buffer[kPresetTextSize] = {};
+        read.Text(std::to_string(i + 1).c_str(), buffer, sizeof buffer, "");
+        texts[i].assign(buffer, strnlen(buffer, sizeof buffer));
+    }
+    return 1;
+}
+
+int SavePresetText(const std::string& owner, int number, const std::string& text, ErrorCode* result) {
+    const std::string suffix = PresetKey(owner);
+    GroupSave group(suffix.c_str());
+    const HKEY key = group.Key();
+    if (!key) return group.Finish(result);
+    group.Wrote(CRegistryEx::WriteString(key, std::to_string(number).c_str(), text.c_str()));
     return group.Finish(result);
 }

@@ -72,3 +72,12 @@ int SaveZoomSettings(const ZoomSettings& settings, platform::ErrorCode* result =
 // "auto_framing" beside the zoom settings, written on its own.
 int LoadAutoFraming(std::int32_t& on);
 int SaveAutoFraming(std::int32_t on, platform::ErrorCode* result = nullptr);
+
+// Camera presets: one key per owner (a camera or a mount) under "Presets",
+// holding REG_SZ values "1".."9", each a preset's text (ptz/PtzPreset.h).
+// A preset that was never stored loads as an empty text. A backslash in the
+// owner's name would open a deeper key, so it is stored as "/".
+inline constexpr int kPresetValueCount = 9;
+int LoadPresetTexts(const std::string& owner, std::string (&texts)[kPresetValueCount]);
+int SavePresetText(const std::string& owner, int number, const std::string& text,
+                   platform::ErrorCode* result = nullptr);

@@ -7,12 +7,23 @@ CMenu::PopupPresenter g_presenter;  // GUI thread
 
 CMenu::CMenu(const MenuTemplate& resource) : m_resourceId(resource.resourceId), m_menu(std::make_unique<QMenu>()) {
     m_menu->setTitle(QString::fromStdString(resource.popupName));
-    for (const MenuItemTemplate& item : resource.items) {
+    AddItems(*m_menu, resource.items);
+}
+
+void CMenu::AddItems(QMenu& menu, const std::vector<MenuItemTemplate>& items) {
+    for (const MenuItemTemplate& item : items) {
         QAction* action = nullptr;
         if (item.flags & kSeparator) {
-            action = m_menu->addSeparator();
+            action = menu.addSeparator();
+        } else if (!item.items.empty()) {
+            // Owned by `menu`; it and its items are found by id like the others, in menu order.
+            QMenu* submenu = menu.addMenu(QString::fromStdString(item.text));
+            submenu->menuAction()->setEnabled(!(item.flags & kGrayed));
+            m_actions.emplace_back(item.id, submenu->menuAction());
+            AddItems(*submenu, item.items);
+            continue;
         } else {
-            action = m_menu->addAction(QString::fromStdString(item.text));
+            action = menu.addAction(QString::fromStdString(item.text));
             action->setData(item.id);
             action->setEnabled(!(item.flags & kGrayed));
             if (item.flags & kChecked) {

@@ -53,6 +53,7 @@ public:
 
 private:
     QAction* Find(int id) const;
+    void AddItems(QMenu& menu, const std::vector<MenuItemTemplate>& items);
 
     const int m_resourceId;
     std::unique_ptr<QMenu> m_menu;

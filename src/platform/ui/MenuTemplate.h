@@ -16,6 +16,8 @@ struct MenuItemTemplate {
     int id;  // 0 for a separator
     std::string text;
     unsigned flags = kItemNone;
+    // A submenu's items; the item itself is then never chosen, only opened.
+    std::vector<MenuItemTemplate> items = {};
 };
 
 struct MenuTemplate {

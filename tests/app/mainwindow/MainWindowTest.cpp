@@ -36,7 +36,9 @@ constexpr const char* kSimulation = R"({"devices": [
 
 const std::vector<int> kTrayIds = {ID_LOAD_VIDEO_DEVICE, 0, ID_VIDEO_DEVICE_SETTINGS, ID_SHOW_DASHBOARD, 0,
                                    ID_REMOTE_SETTINGS,   0, ID_SELECT_MOUNT,          0, ID_PTZ_OPTIONS,
-                                   ID_AUTO_FRAMING,      0, ID_HELP, ID_ABOUT, ID_CLOSE};
+                                   ID_AUTO_FRAMING,      ID_RECALL_PRESET_MENU, 32851, 32852, 32853, 32854,
+                                   32855, 32856, 32857, 32858, 32859, ID_STORE_PRESET_MENU, 32861, 32862, 32863,
+                                   32864, 32865, 32866, 32867, 32868, 32869, 0, ID_HELP, ID_ABOUT, ID_CLOSE};
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -82,7 +84,8 @@ TEST_F(MainWindow, TrayMenuWithoutCameraOffersOnlyLoadHelpAboutAndClose) {
     auto menu = window.BuildTrayMenu();
     EXPECT_EQ(menu->ItemIds(), kTrayIds);
     EXPECT_EQ(menu->ItemText(ID_LOAD_VIDEO_DEVICE), "Load Video Device");
-    for (const int id : {ID_VIDEO_DEVICE_SETTINGS, ID_SHOW_DASHBOARD, ID_REMOTE_SETTINGS, ID_SELECT_MOUNT, ID_PTZ_OPTIONS})
+    for (const int id : {ID_VIDEO_DEVICE_SETTINGS, ID_SHOW_DASHBOARD, ID_REMOTE_SETTINGS, ID_SELECT_MOUNT, ID_PTZ_OPTIONS,
+                         ID_RECALL_PRESET_MENU, ID_STORE_PRESET_MENU})
         EXPECT_TRUE(menu->IsGrayed(id)) << id;
     for (const int id : {ID_LOAD_VIDEO_DEVICE, ID_HELP, ID_ABOUT, ID_CLOSE, ID_AUTO_FRAMING})
         EXPECT_FALSE(menu->IsGrayed(id)) << id;
@@ -108,6 +111,31 @@ TEST_F(MainWindow, TrayMenuWithCameraNamesItAndEnablesItsCommands) {
     EXPECT_TRUE(menu->IsGrayed(ID_SELECT_MOUNT));     // no mount service here
     window.Dashboard()->hide();
     EXPECT_FALSE(window.BuildTrayMenu()->IsChecked(ID_SHOW_DASHBOARD));
+    window.Destroy();
+}
+
+TEST_F(MainWindow, TrayPresetsStoreTheCamerasWindowAndOfferOnlyStoredOnesForRecall) {
+    MainWindowOptions options;
+    options.cameraChoice = "Desk Cam";
+    CMyMainWindow window(options);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(test::PumpUntil([&] { return window.HasGraph(); })) << (m_boxes.empty() ? "" : m_boxes[0]);
+    auto menu = window.BuildTrayMenu();
+    EXPECT_FALSE(menu->IsGrayed(ID_STORE_PRESET_MENU));
+    EXPECT_EQ(menu->ItemText(ID_STORE_PRESET_1 + 2), "Preset 3\tCtrl+3");
+    EXPECT_TRUE(menu->IsGrayed(ID_RECALL_PRESET_1 + 2)) << "nothing stored yet";
+    window.PanTiltZoom().SetDigitalZoom(2.0f);
+    window.SendMessage(WM_COMMAND, ID_STORE_PRESET_1 + 2, 0);
+    menu = window.BuildTrayMenu();
+    EXPECT_FALSE(menu->IsGrayed(ID_RECALL_PRESET_1 + 2));
+    window.PanTiltZoom().SetPresetMoveMs(0);
+    window.PanTiltZoom().SetDigitalZoom(1.0f);
+    window.SendMessage(WM_COMMAND, ID_RECALL_PRESET_1 + 2, 0);
+    ASSERT_TRUE(test::PumpUntil([&] {
+        float zoom = 0;
+        window.PanTiltZoom().GetDigitalZoom(zoom);
+        return zoom > 1.99f;
+    })) << "the recall reaches the picture on the next frame";
     window.Destroy();
 }
 

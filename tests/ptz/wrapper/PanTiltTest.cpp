@@ -10,15 +10,7 @@ using Calls = std::vector<std::string>;
 
 class PanTilt : public PtzFixture {
 protected:
-    // One frame from a camera of the given size into a 320 x 240 output.
-    void Frame(int cameraWidth, int cameraHeight) {
-        std::vector<std::uint8_t> in(static_cast<std::size_t>(cameraWidth) * cameraHeight * 3, 0x40);
-        std::vector<std::uint8_t> out(320 * 240 * 3, 0);
-        std::uint8_t* buffers[2] = {in.data(), out.data()};
-        int widths[2] = {cameraWidth, 320}, heights[2] = {cameraHeight, 240};
-        PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, platform::FramePixels::Bgr24BottomUp,
-                                                ptz.get());
-    }
+    void Frame(int cameraWidth, int cameraHeight) { DrawFrame(cameraWidth, cameraHeight); }
     // Moves the digital window to (x, y) while no mount is ready, then draws a frame.
     void PlaceWindow(int cameraWidth, int cameraHeight, float zoom, int x, int y) {
         ptz->SetDigitalZoom(zoom);

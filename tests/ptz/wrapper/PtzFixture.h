@@ -130,6 +130,16 @@ protected:
         return found;
     }
 
+    // One frame from a camera of the given size into a 320 x 240 output.
+    void DrawFrame(int cameraWidth, int cameraHeight) {
+        std::vector<std::uint8_t> in(static_cast<std::size_t>(cameraWidth) * cameraHeight * 3, 0x40);
+        std::vector<std::uint8_t> out(320 * 240 * 3, 0);
+        std::uint8_t* buffers[2] = {in.data(), out.data()};
+        int widths[2] = {cameraWidth, 320}, heights[2] = {cameraHeight, 240};
+        PanTiltZoomWrapper::DigitalZoomCallback(buffers, widths, heights, platform::FramePixels::Bgr24BottomUp,
+                                                ptz.get());
+    }
+
     float Zoom() const {
         float f = 0;
         ptz->GetDigitalZoom(f);
