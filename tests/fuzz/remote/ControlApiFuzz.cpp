@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ptz/PtzPreset.h"
 #include "remote/HttpConstants.h"
 #include "remote/RemoteControl.h"
 #include "remote/RemoteLinks.h"
@@ -113,7 +114,14 @@ void CheckMessage(const test::DashMessage& m, const RemoteSettings& settings) {
             break;
         case platform::WM_DASH_MODE:
             Check(m.first == 0 || m.first == 1);
-            Check(m.second == kModeFocus ? settings.focus != 0 : m.second == kModeRecord && settings.rec != 0);
+            if (m.second == kModeFocus) Check(settings.focus != 0);
+            else if (m.second == kModeRecord) Check(settings.rec != 0);
+            else Check(m.second == kModeFraming && settings.pan_tilt != 0 && settings.zoom != 0);
+            break;
+        case platform::WM_DASH_PRESET:
+            Check(settings.pan_tilt != 0 && settings.zoom != 0);
+            Check(m.first == PRESET_STORE || m.first == PRESET_RECALL);
+            Check(IsPresetNumber(static_cast<int>(m.second)));
             break;
         case platform::WM_DASH_GETIMAGE:
             Check(settings.snap != 0);
