@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/kernel/DebugTrace.h"
+#include "platform/sys/Sys.h"
 
 extern char** environ;
 
@@ -46,50 +47,49 @@ constexpr std::size_t kUserDirOutputLimit = 4096;
 void EndChild(pid_t pid, bool kill) {
     if (kill) ::kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    // A child that cannot be reaped is already gone; nothing is left to do.
+    (void)sys::Waitpid(pid, &status, 0);
 }
 
 // The first line that `xdg-user-dir NAME` prints; empty when the tool is
 // missing, fails, says too much or takes too long.
 std::string AskUserDirTool(const char* name) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return {};
+    sys::Result<sys::Pipe> out = sys::MakePipe(O_CLOEXEC);
+    if (!out) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.value().write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(kUserDirTool), const_cast<char*>(name), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, kUserDirTool, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    out.value().write.reset();
     if (spawned != 0) {
-        close(out[0]);
         DebugTracef("user folders: %s cannot be started: error %d\n", kUserDirTool, spawned);
         return {};
     }
+    const int fd = out.value().read.get();
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUserDirLimitMs);
     bool whole = false;  // the tool closed its output
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{out[0], POLLIN, 0};
-        const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) break;
+        if (left.count() <= 0) break;
+        pollfd ready{fd, POLLIN, 0};
+        const sys::Result<int> polled = sys::Poll(&ready, 1, static_cast<int>(left.count()));
+        if (!polled || polled.value() == 0) break;
         char buffer[512];
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            whole = got == 0;
+        const sys::Result<std::size_t> got = sys::Read(fd, buffer, sizeof buffer, kUserDirTool);
+        if (!got || got.value() == 0) {
+            whole = got.ok();
             break;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
+        text.append(buffer, got.value());
         if (text.size() > kUserDirOutputLimit) break;
     }
-    close(out[0]);
+    out.value().read.reset();
     EndChild(pid, !whole);
     if (!whole) {
         DebugTracef("user folders: %s %s gave no answer in time\n", kUserDirTool, name);
