@@ -1,15 +1,10 @@
 #include "platform/kernel/InstanceLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
@@ -19,10 +14,6 @@ namespace platform {
 namespace {
 
 constexpr mode_t kLockFileMode = 0600;
-// One line per lock: "ID: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE START END",
-// the device numbers in hex; a waiter's line has "->" after the id.
-constexpr const char* kLockTablePath = "/proc/locks";
-constexpr std::size_t kLockTableLineSize = 256;
 
 // Lock names may hold any character; the file name keeps letters, digits and
 // "_-." and writes every other byte as %XX, so two names never share a file.
@@ -48,14 +39,18 @@ std::string PathFor(const std::string& name) {
     return folder.empty() ? std::string() : folder + "/" + FileNameFor(name);
 }
 
-// True when `line` of the lock table is a granted flock on that file.
-bool IsFlockOn(const char* line, unsigned major, unsigned minor, std::uint64_t inode) {
-    char kind[16];
-    unsigned lineMajor = 0, lineMinor = 0;
-    std::uint64_t lineInode = 0;
-    if (std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%" SCNu64, kind, &lineMajor, &lineMinor, &lineInode) != 4)
-        return false;  // a waiter's line, or one of another layout
-    return std::strcmp(kind, "FLOCK") == 0 && lineMajor == major && lineMinor == minor && lineInode == inode;
+// A write lock on the whole file. Open-file-description locks: like flock they
+// belong to the open file and end with it (or with the process), and unlike
+// flock the kernel answers "would this conflict?" atomically (F_OFD_GETLK);
+// reading /proc/locks instead missed holders while other locks came and went,
+// since the table is read a page at a time.
+struct flock WholeFileWriteLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end, however long the file grows
+    return lock;
 }
 
 }  // namespace
@@ -63,17 +58,19 @@ bool IsFlockOn(const char* line, unsigned major, unsigned minor, std::uint64_t i
 ErrorCode InstanceLock::IsHeld(const std::string& name, bool& held) {
     held = false;
     const std::string path = PathFor(name);
-    struct stat file {};
-    if (path.empty() || stat(path.c_str(), &file) != 0) return ERROR_SUCCESS;  // never made, so never held
-    std::FILE* table = std::fopen(kLockTablePath, "re");
-    if (!table) {
-        DebugTracef("InstanceLock: cannot read %s: errno %d\n", kLockTablePath, errno);
+    if (path.empty()) return ERROR_SUCCESS;
+    auto fd = sys::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!fd) {
+        if (fd.error() == ENOENT) return ERROR_SUCCESS;  // never made, so never held
+        TraceSysFailure("InstanceLock", fd.failure());
         return ERROR_CANTREAD;
     }
-    char line[kLockTableLineSize];
-    while (!held && std::fgets(line, sizeof line, table))
-        held = IsFlockOn(line, major(file.st_dev), minor(file.st_dev), file.st_ino);
-    std::fclose(table);
+    struct flock probe = WholeFileWriteLock();
+    if (const auto asked = sys::FcntlLock(fd->get(), F_OFD_GETLK, &probe, path); !asked) {
+        TraceSysFailure("InstanceLock", asked.failure());
+        return ERROR_CANTREAD;
+    }
+    held = probe.l_type != F_UNLCK;
     return ERROR_SUCCESS;
 }
 
@@ -87,8 +84,9 @@ ErrorCode InstanceLock::Create(const std::string& name, std::unique_ptr<Instance
         TraceSysFailure("InstanceLock", fd.failure());
         return fd.error() == EACCES || fd.error() == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN;
     }
-    if (const auto locked = sys::Flock(fd->get(), LOCK_EX | LOCK_NB, path); !locked) {
-        if (locked.error() == EWOULDBLOCK) return ERROR_ALREADY_EXISTS;
+    struct flock lock = WholeFileWriteLock();
+    if (const auto locked = sys::FcntlLock(fd->get(), F_OFD_SETLK, &lock, path); !locked) {
+        if (locked.error() == EAGAIN || locked.error() == EACCES) return ERROR_ALREADY_EXISTS;
         TraceSysFailure("InstanceLock", locked.failure());
         return ERROR_CANTOPEN;
     }

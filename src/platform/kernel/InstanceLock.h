@@ -1,7 +1,8 @@
 #pragma once
 // A named lock that one process per user holds at a time: the single-instance
-// guard. It is an exclusive flock on "<runtime folder>/<name>.lock", so the
-// system drops it whenever the holding process ends, a crash included.
+// guard. It is an exclusive open-file-description lock on
+// "<runtime folder>/<name>.lock", so the system drops it whenever the holding
+// process ends, a crash included.
 #include <memory>
 #include <string>
 
@@ -18,10 +19,10 @@ public:
     // the lock file may not be opened; ERROR_CANTOPEN for any other failure.
     static ErrorCode Create(const std::string& name, std::unique_ptr<InstanceLock>& out);
 
-    // Whether some process holds the lock `name`, found in the system's lock
-    // table (/proc/locks) without touching the lock: even a moment's try could
-    // make the holder's own start fail as a second instance. ERROR_SUCCESS with
-    // `held` set; ERROR_CANTREAD when the table cannot be read.
+    // Whether some process holds the lock `name`, asked of the kernel without
+    // touching the lock: even a moment's try could make the holder's own start
+    // fail as a second instance. ERROR_SUCCESS with `held` set; ERROR_CANTREAD
+    // when the lock file cannot be asked.
     static ErrorCode IsHeld(const std::string& name, bool& held);
 
     InstanceLock(const InstanceLock&) = delete;

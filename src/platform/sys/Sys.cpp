@@ -2,7 +2,6 @@
 
 #include <linux/futex.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -154,10 +153,6 @@ Result<void> Fsync(int fd, std::string_view what) {
 Result<void> Close(Fd fd, std::string_view what) {
     if (::close(fd.release()) == 0) return {};
     return Error(errno, "close", what);
-}
-
-Result<void> Flock(int fd, int operation, std::string_view what) {
-    return Done("flock", what, [&] { return ::flock(fd, operation); });
 }
 
 Result<void> FcntlLock(int fd, int command, struct flock* lock, std::string_view what) {

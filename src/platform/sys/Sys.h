@@ -58,8 +58,6 @@ Result<void> Fsync(int fd, std::string_view what);
 // Closes now and reports what close said (for a file whose last write must be
 // known to have landed); the descriptor is gone either way.
 Result<void> Close(Fd fd, std::string_view what);
-// flock(2): LOCK_EX, LOCK_NB and the rest.
-Result<void> Flock(int fd, int operation, std::string_view what);
 // fcntl(2) with a struct flock (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK...).
 Result<void> FcntlLock(int fd, int command, struct flock* lock, std::string_view what);
 

@@ -1,9 +1,15 @@
 #include "platform/kernel/InstanceLock.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/kernel/Paths.h"
 
@@ -109,4 +115,51 @@ TEST(InstanceLock, IsHeldSeesAHolderInAnyProcessWithoutTakingTheLock) {
     lock.reset();
     ASSERT_EQ(InstanceLock::IsHeld(kName, held), platform::ERROR_SUCCESS);
     EXPECT_FALSE(held);
+}
+
+// Other programs' locks coming and going must never hide the holder: the
+// system's lock table is long on a busy machine and changes while it is read.
+TEST(InstanceLock, IsHeldSeesTheHolderWhileManyOtherLocksComeAndGo) {
+    constexpr int kOtherLocks = 300;  // several pages of the system's lock table
+    constexpr int kQuestions = 2000;
+    std::unique_ptr<InstanceLock> lock;
+    ASSERT_EQ(InstanceLock::Create(kName, lock), platform::ERROR_SUCCESS);
+    int stop[2], started[2];
+    ASSERT_EQ(pipe(stop), 0);
+    ASSERT_EQ(pipe(started), 0);
+    const pid_t churner = fork();
+    if (churner == 0) {
+        close(stop[1]);
+        std::vector<int> files;
+        for (int i = 0; i < kOtherLocks; ++i) {
+            const std::string path = platform::RuntimeFolder() + "/churn" + std::to_string(i);
+            files.push_back(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        }
+        (void)!write(started[1], "y", 1);
+        pollfd ended{stop[0], POLLIN, 0};
+        for (int fd : files) flock(fd, LOCK_EX);
+        // Always a long table, and always changing: one lock at a time lets go
+        // and takes again.
+        while (poll(&ended, 1, 0) == 0) {
+            for (int fd : files) {
+                flock(fd, LOCK_UN);
+                flock(fd, LOCK_EX);
+            }
+        }
+        _exit(0);
+    }
+    close(stop[0]);
+    char ready = 0;
+    ASSERT_EQ(read(started[0], &ready, 1), 1);
+    close(started[0]);
+    close(started[1]);
+    int missed = 0;
+    for (int i = 0; i < kQuestions; ++i) {
+        bool held = false;
+        ASSERT_EQ(InstanceLock::IsHeld(kName, held), platform::ERROR_SUCCESS);
+        missed += held ? 0 : 1;
+    }
+    close(stop[1]);
+    waitpid(churner, nullptr, 0);
+    EXPECT_EQ(missed, 0) << "of " << kQuestions << " questions";
 }
