@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/store/RemoteSettings.h"
+#include "store/RemoteSettings.h"
 #include "remote/HttpRequest.h"
 #include "remote/RemoteLinks.h"
 #include "remote/SessionTable.h"

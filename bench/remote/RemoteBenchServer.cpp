@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/store/RemoteSettings.h"
+#include "store/RemoteSettings.h"
 #include "platform/message/Window.h"
 #include "remote/RemoteLinks.h"
 #include "remote/RemoteStatus.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "app/version/ProgramVersion.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/Resources.h"

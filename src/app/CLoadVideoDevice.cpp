@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <atomic>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "platform/kernel/Event.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/Resources.h"

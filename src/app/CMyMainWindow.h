@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/store/AppName.h"
-#include "app/store/CameraSettings.h"
-#include "app/store/RemoteSettings.h"
+#include "store/AppName.h"
+#include "store/CameraSettings.h"
+#include "store/RemoteSettings.h"
 #include "platform/kernel/Event.h"
 #include "platform/media/IMediaEventSink.h"
 #include "platform/ui/CWnd.h"

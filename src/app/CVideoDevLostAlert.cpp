@@ -1,6 +1,6 @@
 #include "app/CVideoDevLostAlert.h"
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/TopMost.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/store/AppName.h"
-#include "app/store/SettingsStore.h"
+#include "store/AppName.h"
+#include "store/SettingsStore.h"
 #include "crashreport/CrashReporter.h"
 #include "mount/MountClient.h"
 #include "platform/kernel/DebugTrace.h"

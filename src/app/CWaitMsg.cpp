@@ -1,6 +1,6 @@
 #include "app/CWaitMsg.h"
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/TopMost.h"

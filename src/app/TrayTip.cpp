@@ -1,6 +1,6 @@
 #include "app/TrayTip.h"
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 
 std::string TrayTipFor(std::uint32_t readers) {
     if (readers == 0) return AppName;

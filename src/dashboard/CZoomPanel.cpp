@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "dashboard/CMyButton.h"
 #include "dashboard/CMyCheckButton.h"
 #include "dashboard/CPanTiltButtion.h"

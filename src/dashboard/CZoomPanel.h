@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/store/SnapSettings.h"
+#include "store/SnapSettings.h"
 #include "platform/ui/CWnd.h"
 #include "remote/RemoteStatus.h"
 #include "video/DeviceRecord.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "platform/registry/Registry.h"
 
 namespace swivelrig {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "mount/MountClient.h"
 #include "mount/SwivelrigProtocol.h"
 #include "platform/kernel/DebugTrace.h"

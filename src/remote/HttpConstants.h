@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 
 namespace remote {
 

@@ -8,7 +8,7 @@
 // image lock, one after the other, never both.
 #include <string>
 
-#include "app/store/RemoteSettings.h"
+#include "store/RemoteSettings.h"
 #include "remote/ISocket.h"
 #include "remote/RemoteStatus.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "app/store/RemoteSettings.h"
+#include "store/RemoteSettings.h"
 #include "platform/message/Window.h"
 #include "remote/RemoteStatus.h"
 

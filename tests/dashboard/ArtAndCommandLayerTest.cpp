@@ -3,7 +3,7 @@
 #include <QTest>
 #include <thread>
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "dashboard/CMyButton.h"
 #include "dashboard/CMyCheckButton.h"
 #include "dashboard/CPanTiltButtion.h"

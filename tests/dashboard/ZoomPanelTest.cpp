@@ -5,7 +5,7 @@
 #include <QWindow>
 #include <thread>
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "dashboard/CMyButton.h"
 #include "dashboard/CMyCheckButton.h"
 #include "dashboard/CPanTiltButtion.h"

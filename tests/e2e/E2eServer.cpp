@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/store/RemoteSettings.h"
+#include "store/RemoteSettings.h"
 #include "platform/kernel/Event.h"
 #include "platform/message/Window.h"
 #include "remote/RemoteLinks.h"

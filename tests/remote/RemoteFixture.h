@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "RecordingSocket.h"
-#include "app/store/RemoteSettings.h"
+#include "store/RemoteSettings.h"
 #include "remote/LoginThrottle.h"
 #include "remote/RemoteLinks.h"
 #include "remote/SessionTable.h"

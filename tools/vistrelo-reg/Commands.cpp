@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "platform/kernel/ErrorCodes.h"
 #include "platform/kernel/InstanceLock.h"
 #include "platform/registry/RegTransaction.h"

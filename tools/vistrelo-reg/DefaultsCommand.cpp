@@ -9,8 +9,8 @@
 #include <string>
 
 #include "Commands.h"
-#include "app/store/AppName.h"
-#include "app/store/SettingsStore.h"
+#include "store/AppName.h"
+#include "store/SettingsStore.h"
 #include "platform/registry/RegTransaction.h"
 #include "platform/registry/Registry.h"
 #include "settings/CSettings.h"

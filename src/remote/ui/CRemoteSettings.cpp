@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/store/AppName.h"
-#include "app/store/SettingsStore.h"
+#include "store/AppName.h"
+#include "store/SettingsStore.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/TopMost.h"

@@ -10,7 +10,7 @@
 // Thread rule: GUI thread only. Lock rule: none.
 #include <cstdint>
 
-#include "app/store/RemoteSettings.h"
+#include "store/RemoteSettings.h"
 #include "platform/ui/CDialog.h"
 
 class CRemoteSettings : public platform::ui::CDialog {

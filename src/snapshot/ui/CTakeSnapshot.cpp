@@ -3,9 +3,9 @@
 #include <QResizeEvent>
 #include <cstring>
 
-#include "app/store/AppName.h"
-#include "app/store/CopyCut.h"
-#include "app/store/SettingsStore.h"
+#include "store/AppName.h"
+#include "store/CopyCut.h"
+#include "store/SettingsStore.h"
 #include "platform/kernel/Paths.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/Desktop.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/store/SnapSettings.h"
+#include "store/SnapSettings.h"
 #include "platform/ui/CDialog.h"
 
 class CSnapDisplay2;

@@ -4,7 +4,7 @@
 #include <QShowEvent>
 #include <algorithm>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "dashboard/CVideoDisplay.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/CMenu.h"

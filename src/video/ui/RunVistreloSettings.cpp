@@ -1,6 +1,6 @@
 #include "video/ui/RunVistreloSettings.h"
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "ptz/PanTiltZoomWrapper.h"
 #include "video/CaptureGlobals.h"
 #include "video/dshow.h"

@@ -21,7 +21,7 @@
 
 #include "app/CMyMainWindow.h"
 #include "app/MainWindowIds.h"
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/message/MessageBox.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"

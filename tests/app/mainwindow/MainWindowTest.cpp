@@ -11,7 +11,7 @@
 #include "app/CMyMainWindow.h"
 #include "app/CWaitMsg.h"
 #include "app/MainWindowIds.h"
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "dashboard/CZoomPanel.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/CMenu.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcam/DeviceInterfaces.h"
 #include "platform/vcam/VcamInstall.h"

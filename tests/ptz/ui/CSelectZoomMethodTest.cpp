@@ -13,7 +13,7 @@
 
 #include "app/CLoadVideoDevice.h"
 #include "app/dialogs/DialogFixture.h"
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "mount/MountClient.h"
 #include "mount/SwivelrigServiceProcess.h"
 #include "ptz/PanTiltZoomWrapper.h"

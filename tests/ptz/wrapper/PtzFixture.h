@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "mount/MountClient.h"
 #include "platform/capture/CSimulationProvider.h"
 #include "platform/firewire/AvcProtocol.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "app/dialogs/DialogFixture.h"
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 using namespace platform;
 using Dialog = CRemoteSettings;

@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "SnapshotUiFixture.h"
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/kernel/Paths.h"
 #include "snapshot/ui/CSnapDisplay2.h"
 #include "snapshot/ui/SnapshotFileDialogs.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "platform/kernel/InstanceLock.h"
 #include "platform/kernel/Paths.h"
 #include "platform/registry/Registry.h"

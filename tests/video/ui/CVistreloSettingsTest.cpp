@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "app/dialogs/DialogFixture.h"
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/CWnd.h"
 #include "ptz/PanTiltZoomWrapper.h"

@@ -1,4 +1,4 @@
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "app/store/AppName.h"
+#include "store/AppName.h"
 #include "platform/kernel/Paths.h"
 #include "platform/protect/Protect.h"
 #include "support/PicturesHome.h"

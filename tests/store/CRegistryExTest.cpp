@@ -1,4 +1,4 @@
-#include "app/store/CRegistryEx.h"
+#include "store/CRegistryEx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 #include <cstring>
 #include <memory>
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/store/AppName.h"
-#include "app/store/CRegistryEx.h"
-#include "app/store/CopyCut.h"
+#include "store/AppName.h"
+#include "store/CRegistryEx.h"
+#include "store/CopyCut.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Paths.h"
 #include "platform/protect/Protect.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/store/CameraSettings.h"
-#include "app/store/RemoteSettings.h"
-#include "app/store/SnapSettings.h"
-#include "app/store/ZoomSettings.h"
+#include "store/CameraSettings.h"
+#include "store/RemoteSettings.h"
+#include "store/SnapSettings.h"
+#include "store/ZoomSettings.h"
 #include "platform/kernel/ErrorCodes.h"
 
 // The password is read into a buffer of this size before its first 19

@@ -1,9 +1,9 @@
-#include "app/store/CRegistryEx.h"
+#include "store/CRegistryEx.h"
 
 #include <cstring>
 #include <vector>
 
-#include "app/store/CopyCut.h"
+#include "store/CopyCut.h"
 #include "platform/kernel/ErrorCodes.h"
 
 using namespace platform;
