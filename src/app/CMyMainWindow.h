@@ -88,12 +88,15 @@ protected:
 
 private:
     bool Initialise();
+    // The initialisation's camera step: the camera named on the command line,
+    // the remembered one when `devices` holds it, or the device dialog.
+    void StartWithStoredCamera(const std::vector<DeviceRecord>& devices);
+    static DeviceRecord NoCamera();
     void OnLoadOrRelease();
     void Load();
     void LoadFailed(const std::string& cameraName);
     void Release();
     bool ChooseCamera();  // step 1 of a load; false: cancelled
-    void StartMonitor();
     bool StartMonitorThread();
     void StopMonitor();
     void MonitorLoop();
