@@ -1,12 +1,20 @@
 // The real program, headless on a simulated camera, publishing its picture in
 // a private PipeWire session: seven applications (pipewiresrc) read it at
-// once and see exactly what the shared-memory ring holds, and the node goes
-// with the program and comes back with the next start.
+// once and see exactly what the shared-memory ring holds; applications come
+// and go while a browser zooms the picture through the web server; the node
+// goes with the program and comes back with the next start, and with the
+// daemon when that restarts under the program.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
+#include <random>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +27,8 @@
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamReader.h"
 #include "platform/vcam/VcamSegment.h"
+#include "remote/LoopbackClient.h"
+#include "remote/SessionTable.h"
 #include "support/ChildProcess.h"
 #include "support/PipeWireSession.h"
 #include "support/ProgramProcess.h"
@@ -32,6 +42,7 @@ namespace {
 constexpr int kLimitMs = 30000;
 constexpr int kWidth = 320, kHeight = 240;  // the camera's size and the default output size
 constexpr const char* kPublished = "is published (node \"vistrelo\")";
+constexpr const char* kPassword = "secret";
 constexpr const char* kSimulation = R"({"devices": [
   {"friendly_name": "Desk Cam", "device_path": "sim:desk", "kind": "webcam",
    "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]}]})";
@@ -47,6 +58,148 @@ std::vector<std::uint8_t> BgrFromBgrx(const std::uint8_t* bgrx) {
     return bgr;
 }
 
+// Whether a listener could take `port` on loopback now.
+bool Bindable(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return free;
+}
+
+// A port for the program's web server below the system's ephemeral range:
+// one from that range may become the local port of some outgoing connection
+// between this probe and the program's bind; below it only a bind takes it.
+std::uint16_t FreeServerPort() {
+    constexpr std::uint16_t kLowest = 20000;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int ephemeralLow = 32768;
+    range >> ephemeralLow;
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> below(kLowest, std::max<int>(kLowest, ephemeralLow - 1));
+    for (int tries = 0; tries < 100; ++tries) {
+        const auto port = static_cast<std::uint16_t>(below(pick));
+        if (Bindable(port)) return port;
+    }
+    return 0;
+}
+
+// A browser of the web server: logs in and sets the digital zoom.
+class Browser {
+public:
+    Browser(std::uint16_t port, std::string password) : m_port(port), m_password(std::move(password)) {}
+    bool LogIn() {
+        const std::string reply = Get("login?user=&password=" + remote::Md5Hex(m_password));
+        const std::size_t at = reply.find("sessid=");
+        if (at == std::string::npos) return false;
+        const std::size_t end = reply.find_first_not_of("0123456789abcdef", at + 7);
+        m_session = reply.substr(at + 7, end - at - 7);
+        return !m_session.empty();
+    }
+    // `level` in tenths (10 is 100%). The Dashboard carries the command out
+    // after the reply, so this waits until the status reports that zoom.
+    bool Zoom(int level) {
+        const std::string reply = Get("control?sessid=" + m_session + "&zoom_absolute=" + std::to_string(level));
+        if (reply.find("zoom=digital:") == std::string::npos) {
+            m_problem = reply;
+            return false;
+        }
+        const std::string wanted = "zoom=digital:" + std::to_string(level * 10) + "&";
+        return test::WaitUntil([&] {
+            m_problem = Get("control?sessid=" + m_session);
+            return m_problem.find(wanted) != std::string::npos;
+        }, kLimitMs);
+    }
+    // The last reply a failed command got.
+    const std::string& problem() const { return m_problem; }
+
+private:
+    std::string Get(const std::string& pathAndQuery) {
+        test::LoopbackClient client(m_port);
+        if (!client.connected()) return {};
+        return client.Exchange("GET /" + pathAndQuery + " HTTP/1.1\r\nHost: cam\r\n\r\n");
+    }
+
+    std::uint16_t m_port;
+    std::string m_password;
+    std::string m_session;
+    std::string m_problem;
+};
+
+// An application that reads the node until it is stopped and keeps one row
+// of each frame (top-down row kRow, BGRx) in a file, so that a test can follow
+// what it sees frame by frame without storing whole pictures.
+class RowReader {
+public:
+    static constexpr int kRow = 20;  // above the moving bar's rows at 100%, clear of the border
+    static constexpr std::size_t kRowBytes = static_cast<std::size_t>(kWidth) * 4;
+
+    explicit RowReader(const std::string& file) : m_file(file) {
+        m_process = std::make_unique<test::ProgramProcess>(std::vector<std::string>{
+            "gst-launch-1.0", "-q", "pipewiresrc", "target-object=vistrelo", "!",
+            "video/x-raw,format=BGRx,width=320,height=240", "!", "videocrop", "top=" + std::to_string(kRow),
+            "bottom=" + std::to_string(kHeight - kRow - 1), "!", "filesink", "buffer-mode=unbuffered",
+            "location=" + file});
+    }
+    std::size_t Frames() const { return Rows().size() / kRowBytes; }
+    // True when the last `frames` whole rows all show `zoom`.
+    bool Shows(double zoom, std::size_t frames) const {
+        const std::vector<double> zooms = Zooms();
+        if (zooms.size() < frames) return false;
+        return std::all_of(zooms.end() - static_cast<long>(frames), zooms.end(),
+                           [&](double z) { return std::abs(z - zoom) < zoom * 0.1; });
+    }
+    // The zoom the last whole row shows; 0 when none is there yet.
+    double LatestZoom() const {
+        const std::vector<double> zooms = Zooms();
+        return zooms.empty() ? 0.0 : zooms.back();
+    }
+    // The zoom of every whole row so far.
+    std::vector<double> Zooms() const {
+        const std::string rows = Rows();
+        std::vector<double> zooms;
+        for (std::size_t at = 0; at + kRowBytes <= rows.size(); at += kRowBytes) zooms.push_back(ZoomOfRow(rows.data() + at));
+        return zooms;
+    }
+    test::ProgramProcess& process() { return *m_process; }
+
+    // Red rises from 0 at the camera's left edge to 255 at its right, so across
+    // the output it spans 255 / zoom. Only the blue-64 background counts: the
+    // border, the cross, the arrow and the moving bar are left out. 0 when the
+    // row holds too little background to tell.
+    static double ZoomOfRow(const char* row) {
+        constexpr int kBackgroundBlue = 64, kTolerance = 12;
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(row) + x * 4;
+            if (std::abs(p[0] - kBackgroundBlue) > kTolerance) continue;
+            n += 1;
+            sx += x;
+            sy += p[2];
+            sxx += static_cast<double>(x) * x;
+            sxy += static_cast<double>(x) * p[2];
+        }
+        if (n < kWidth / 4) return 0.0;
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        return slope > 0 ? 255.0 / (slope * (kWidth - 1)) : 0.0;
+    }
+
+private:
+    std::string Rows() const { return test::ReadFile(m_file); }
+
+    std::string m_file;
+    std::unique_ptr<test::ProgramProcess> m_process;
+};
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 bool NodeListed() {
     return test::ChildProcess::Run("/bin/sh", {"-c", "exec pw-cli ls Node"}).out.find("node.name = \"vistrelo\"") !=
            std::string::npos;
@@ -57,13 +210,24 @@ protected:
     void SetUp() override {
         if (!test::PipeWireSession::Installed()) GTEST_SKIP() << "pipewire, wireplumber or gstreamer is missing";
         ASSERT_TRUE(m_session.Start()) << m_session.Problem();
-        ASSERT_TRUE(m_service.Start({"--mount", "0:1.8:Test rig"}));
+        // A mount without a camcorder port: the zoom stays digital.
+        ASSERT_TRUE(m_service.Start({"--mount", "0::Test rig"}));
         ASSERT_EQ(InstallVirtualCamera(), VcamError::None);
         m_simulation = m_dir.str() + "/simulation.json";
         std::ofstream(m_simulation) << kSimulation;
         // The web server stays off: tests run side by side and would race for its port.
         regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote");
         regprobe::Write(remote.get(), "server", platform::REG_DWORD, regprobe::Le32(0));
+    }
+    // The web server on, on a port of its own, zoom allowed, with a password.
+    std::uint16_t EnableServer() {
+        const std::uint16_t port = FreeServerPort();
+        regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote");
+        regprobe::Write(remote.get(), "server", platform::REG_DWORD, regprobe::Le32(1));
+        regprobe::Write(remote.get(), "port", platform::REG_DWORD, regprobe::Le32(port));
+        regprobe::Write(remote.get(), "zoom", platform::REG_DWORD, regprobe::Le32(1));
+        regprobe::Write(remote.get(), "password", platform::REG_SZ, regprobe::Bytes(kPassword));
+        return port;
     }
     std::unique_ptr<test::ProgramProcess> Run() {
         return std::make_unique<test::ProgramProcess>(
@@ -199,7 +363,98 @@ TEST_F(PipeWireCamera, WithoutPipeWireTheProgramSaysSoOnceAndRuns) {
     EXPECT_EQ(reader->ReadNext(info.sequence, kLimitMs, &pixels, &info), VcamError::None);
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(kLimitMs), 0);
-    const std::string output = program->Output();
-    const std::size_t first = output.find("is not published");
-    EXPECT_EQ(output.find("is not published", first + 1), std::string::npos) << output;
+    EXPECT_EQ(Occurrences(program->Output(), "is not published"), 1) << program->Output();
+}
+
+TEST_F(PipeWireCamera, ApplicationsComeAndGoWhileThePictureZooms) {
+    const std::uint16_t port = EnableServer();
+    ASSERT_NE(port, 0);
+    auto program = Run();
+    ASSERT_TRUE(program->WaitFor(kPublished, kLimitMs)) << program->Output();
+    Browser browser(port, kPassword);
+    ASSERT_TRUE(test::WaitUntil([&] { return browser.LogIn(); }, kLimitMs)) << program->Output();
+    InstalledCamera camera;
+    ASSERT_TRUE(FindVirtualCamera(&camera));
+    std::unique_ptr<VcamSegment> segment;
+    ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
+
+    std::vector<std::unique_ptr<RowReader>> apps;
+    const auto join = [&] {
+        apps.push_back(std::make_unique<RowReader>(m_dir.str() + "/rows" + std::to_string(apps.size())));
+    };
+    // Each named application's latest frames (a sixth of a second's worth) show `zoom`.
+    constexpr std::size_t kSteadyFrames = 5;
+    const auto allSee = [&](std::initializer_list<int> which, double zoom) {
+        return test::WaitUntil([&] {
+            return std::all_of(which.begin(), which.end(), [&](int i) { return apps[i]->Shows(zoom, kSteadyFrames); });
+        }, kLimitMs);
+    };
+
+    join();
+    join();
+    ASSERT_TRUE(allSee({0, 1}, 1.0)) << apps[0]->LatestZoom() << " " << apps[1]->LatestZoom();
+    ASSERT_TRUE(browser.Zoom(30)) << browser.problem();
+    EXPECT_TRUE(allSee({0, 1}, 3.0)) << apps[0]->LatestZoom() << " " << apps[1]->LatestZoom();
+    // A third joins the zoomed picture, then the first leaves.
+    join();
+    EXPECT_TRUE(allSee({2}, 3.0)) << apps[2]->LatestZoom();
+    apps[0]->process().Signal(SIGTERM);
+    apps[0]->process().WaitExit(kLimitMs);
+    EXPECT_TRUE(test::WaitUntil([&] { return segment->PipeWireReaders() == 2; }, kLimitMs))
+        << segment->PipeWireReaders();
+    const std::size_t framesWhenFirstLeft = apps[1]->Frames();
+    ASSERT_TRUE(browser.Zoom(20)) << browser.problem();
+    EXPECT_TRUE(allSee({1, 2}, 2.0)) << apps[1]->LatestZoom() << " " << apps[2]->LatestZoom();
+    join();
+    ASSERT_TRUE(browser.Zoom(10)) << browser.problem();
+    EXPECT_TRUE(allSee({1, 2, 3}, 1.0))
+        << apps[1]->LatestZoom() << " " << apps[2]->LatestZoom() << " " << apps[3]->LatestZoom();
+    EXPECT_TRUE(test::WaitUntil([&] { return segment->PipeWireReaders() == 3; }, kLimitMs))
+        << segment->PipeWireReaders();
+    EXPECT_GT(apps[1]->Frames(), framesWhenFirstLeft);
+
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        SCOPED_TRACE("application " + std::to_string(i));
+        if (i > 0) {
+            EXPECT_FALSE(apps[i]->process().Exited()) << apps[i]->process().Output();
+        }
+        apps[i]->process().Signal(SIGTERM);
+        apps[i]->process().WaitExit(kLimitMs);
+        // Every frame it got is the camera's picture at a zoom the browser asked
+        // for or on the way there: nothing torn, blank or out of range.
+        for (const double zoom : apps[i]->Zooms()) {
+            ASSERT_GT(zoom, 0.9);
+            ASSERT_LT(zoom, 3.3);
+        }
+    }
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(kLimitMs), 0) << program->Output();
+}
+
+TEST_F(PipeWireCamera, TheProgramPublishesAgainWhenTheDaemonRestartsUnderIt) {
+    auto program = Run();
+    ASSERT_TRUE(program->WaitFor(kPublished, kLimitMs)) << program->Output();
+    // An application reads while the daemon goes (what it does then is
+    // GStreamer's affair); the program must neither hang nor crash on it.
+    RowReader watching(m_dir.str() + "/rows");
+    ASSERT_TRUE(test::WaitUntil([&] { return watching.Frames() > 0; }, kLimitMs)) << watching.process().Output();
+
+    int restarts = 0;
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        m_session.StopDaemon(signal);
+        ++restarts;
+        ASSERT_TRUE(test::WaitUntil([&] { return Occurrences(program->Output(), "is gone") == restarts; }, kLimitMs))
+            << program->Output();
+        ASSERT_TRUE(m_session.Start()) << m_session.Problem();
+        ASSERT_TRUE(test::WaitUntil([&] { return Occurrences(program->Output(), "is published again") == restarts; },
+                                    kLimitMs))
+            << program->Output();
+        auto again = Reader(30);
+        EXPECT_EQ(again->WaitExit(kLimitMs), 0) << again->Output();
+    }
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(kLimitMs), 0) << program->Output();
+    EXPECT_EQ(Occurrences(program->Output(), "is gone"), 2) << program->Output();
+    EXPECT_EQ(Occurrences(program->Output(), "is published again"), 2) << program->Output();
 }
