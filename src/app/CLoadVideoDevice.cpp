@@ -49,6 +49,9 @@ constexpr UINT kMsgEnableChoice = WM_USER + 0x182;  // the list, "Test this came
 constexpr UINT kMsgEnableList = WM_USER + 0x183;
 constexpr UINT kMsgHideChoiceButtons = WM_USER + 0x184;  // OK and "Test this camera"
 constexpr UINT kMsgSetModeTexts = WM_USER + 0x185;       // wParam: mode
+constexpr UINT kMsgCollected = WM_USER + 0x186;          // the collector's last word
+// Posted by the device watch's listener when a device came or went.
+constexpr UINT kMsgDevicesChanged = WM_USER + 0x187;
 
 // The open device dialog, for its list collector; there is at most one.
 std::atomic<HWND> g_deviceDialog{nullptr};
@@ -68,6 +71,7 @@ CLoadVideoDevice::CLoadVideoDevice(QWidget* parent, int mode)
     : CDialog(kLoadVideoDeviceTemplate, parent), m_mode(mode == kZoomDeviceMode ? kZoomDeviceMode : kCameraMode) {}
 
 CLoadVideoDevice::~CLoadVideoDevice() {
+    platform::capture::UnsubscribeDeviceChanges(m_deviceChanges);
     // Once the handle is gone every send of the collector fails at once, so
     // it runs to its end without this thread and can be joined: it never
     // outlives the dialog.
@@ -84,10 +88,45 @@ bool CLoadVideoDevice::Collected() const { return m_workerState && m_workerState
 bool CLoadVideoDevice::OnInitDialog() {
     setWindowIcon(LoadIconResource(kProgramIconId));
     g_deviceDialog = GetSafeHwnd();
-    m_workerState = std::make_shared<WorkerState>();
-    m_worker = std::thread(&CLoadVideoDevice::CollectDevices, m_mode, m_workerState);
+    const HWND self = GetSafeHwnd();
+    m_deviceChanges = platform::capture::SubscribeDeviceChanges(
+        [self](const platform::capture::DeviceChange&) { platform::PostMessage(self, kMsgDevicesChanged, 0, 0); });
+    StartCollector();
     if (m_mode == kZoomDeviceMode) ShowItem(IDC_TEST_CAMERA, false);
     return true;
+}
+
+void CLoadVideoDevice::StartCollector() {
+    m_workerState = std::make_shared<WorkerState>();
+    m_worker = std::thread(&CLoadVideoDevice::CollectDevices, m_mode, m_workerState);
+}
+
+void CLoadVideoDevice::Recollect() {
+    if (!Collected()) {
+        m_recollect = true;
+        return;
+    }
+    m_recollect = false;
+    if (const DeviceRecord* selected = SelectedRecord()) m_keepSelection = selected->path;
+    if (m_worker.joinable()) m_worker.join();
+    Item<QComboBox>(IDC_DEVICE_LIST)->clear();
+    m_itemRecords.clear();
+    for (int id : {IDC_DEVICE_LIST, IDC_TEST_CAMERA, static_cast<int>(IDOK)}) EnableItem(id, false);
+    // A list that had no device hid the choice; the new one may have some.
+    ShowItem(IDOK, true);
+    ShowItem(IDC_TEST_CAMERA, m_mode == kCameraMode);
+    StartCollector();
+}
+
+void CLoadVideoDevice::OnCollected() {
+    if (!m_keepSelection.empty()) {
+        for (std::size_t i = 0; i < m_itemRecords.size(); ++i)
+            if (m_itemRecords[i] && m_itemRecords[i]->path == m_keepSelection)
+                Item<QComboBox>(IDC_DEVICE_LIST)->setCurrentIndex(static_cast<int>(i));
+        m_keepSelection.clear();
+    }
+    // The collector is still inside its send: the next collection starts once it has returned.
+    if (m_recollect) PostMessage(kMsgDevicesChanged);
 }
 
 void CLoadVideoDevice::CollectDevices(int mode, std::shared_ptr<WorkerState> state) {
@@ -132,6 +171,7 @@ void CLoadVideoDevice::CollectDevices(int mode, std::shared_ptr<WorkerState> sta
     }
     SendToDialog(kMsgSetModeTexts, static_cast<WPARAM>(mode));
     state->done.Set();
+    SendToDialog(kMsgCollected);
 }
 
 LRESULT CLoadVideoDevice::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -165,6 +205,12 @@ LRESULT CLoadVideoDevice::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         SetDlgItemText(IDC_DEVICE_PROMPT, texts.prompt);
         return 0;
     }
+    case kMsgCollected:
+        OnCollected();
+        return 0;
+    case kMsgDevicesChanged:
+        Recollect();
+        return 0;
     default:
         return CDialog::WindowProc(message, wParam, lParam);
     }

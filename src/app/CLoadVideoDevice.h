@@ -3,8 +3,10 @@
 // mode) or the FireWire camcorder that serves optical zoom (zoom-device
 // mode). A worker thread collects the list, so the dialog opens at once; it
 // changes the controls only through synchronous messages to the dialog,
-// which the dialog's own thread carries out. "Test this camera" opens a live
-// preview of the highlighted device.
+// which the dialog's own thread carries out. A camera plugged in or out
+// while the dialog is open collects the list again, keeping the highlighted
+// device where it is still there. "Test this camera" opens a live preview of
+// the highlighted device.
 //
 // Thread rule: the dialog on the GUI thread; the list collector on its own
 // worker thread, reaching the dialog only through the process-wide handle.
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/capture/hotplug/DeviceChanges.h"
 #include "platform/ui/CDialog.h"
 #include "video/DeviceRecord.h"
 
@@ -51,6 +54,10 @@ protected:
 private:
     struct WorkerState;
     static void CollectDevices(int mode, std::shared_ptr<WorkerState> state);
+    void StartCollector();
+    // A device came or went: collect the list again, now or when the collector under way is done.
+    void Recollect();
+    void OnCollected();
     void TestCamera();
     // The record of the selected item, or null (nothing selected, or the no-device item).
     const DeviceRecord* SelectedRecord() const;
@@ -63,4 +70,7 @@ private:
     PanTiltZoomWrapper* m_ptz = nullptr;
     // One entry per list item, in list order: its own copy of the device's record, or none.
     std::vector<std::unique_ptr<DeviceRecord>> m_itemRecords;
+    platform::capture::DeviceChangeSubscription m_deviceChanges = 0;
+    bool m_recollect = false;    // a change came while the collector ran
+    std::string m_keepSelection;  // the path highlighted before the list was collected again
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/capture/CSimulatedCameraPage.h"
+#include "platform/capture/CSimulatedPlugs.h"
 #include "platform/firewire/CAvcTransport.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/media/MediaGuids.h"
@@ -202,12 +203,15 @@ void CSimulatedCamera::StreamingThread() {
             continue;
         }
         if (m_wake.wait_until(guard, next, [&] { return m_quit; })) return;
-        if (m_device.disappearAfterMs &&
+        if (m_device.disappearAfterMs && !m_state->disappeared &&
             std::chrono::steady_clock::now() - m_firstRun >= std::chrono::milliseconds(*m_device.disappearAfterMs)) {
             m_state->gone = true;
+            m_state->disappeared = true;
             sending = false;
             guard.unlock();
             NotifyEvent(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(static_cast<IUnknown*>(static_cast<IBaseFilter*>(this))), 0);
+            if (auto plugs = m_state->plugs.lock())
+                plugs->Unplugged(m_state, m_device.devicePath.value_or(""), m_device.reappearAfterMs);
             guard.lock();
             continue;
         }

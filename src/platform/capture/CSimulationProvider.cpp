@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/capture/CSimulatedMoniker.h"
+#include "platform/capture/hotplug/DeviceChanges.h"
 #include "platform/capture/dv/CDvDeviceProvider.h"
 #include "platform/capture/v4l2/CV4l2DeviceProvider.h"
 #include "platform/kernel/DebugTrace.h"
@@ -14,9 +15,13 @@
 namespace platform::capture {
 
 CSimulationProvider::CSimulationProvider(std::vector<SimulatedDevice> devices) {
+    const auto loaded = CSimulatedPlugs::Clock::now();
     for (auto& d : devices) {
         auto state = std::make_shared<SimulatedDeviceState>();
         if (d.kind == DeviceKind::DvCamcorder) state->camcorder = std::make_shared<firewire::CSimulatedCamcorder>(d.camcorder);
+        state->plugs = m_plugs;
+        if (d.appearAfterMs)
+            m_plugs->PlugInAt(state, d.devicePath.value_or(""), loaded + std::chrono::milliseconds(*d.appearAfterMs));
         m_entries.push_back({std::move(d), std::move(state)});
     }
 }
@@ -28,6 +33,7 @@ std::shared_ptr<firewire::CSimulatedCamcorder> CSimulationProvider::Camcorder(co
 }
 
 void CSimulationProvider::ListDevices(const GUID& category, std::vector<ComPtr<IMoniker>>* devices) {
+    m_plugs->ApplyDue();
     for (const Entry& e : m_entries) {
         if (e.device.category != category || e.state->gone) continue;
         devices->emplace_back(new CSimulatedMoniker(e.device, e.state));
@@ -49,7 +55,9 @@ void InstallDeviceProviders() {
             DebugTracef("simulation: %s not used: %s\n", path, error.c_str());
             return;
         }
-        DeviceProviders::Add(std::make_shared<CSimulationProvider>(std::move(devices)));
+        auto provider = std::make_shared<CSimulationProvider>(std::move(devices));
+        AddDeviceChangeSource(provider->Plugs());
+        DeviceProviders::Add(std::move(provider));
     });
     // The machine's own cameras come after the simulated ones.
     v4l2::InstallV4l2DeviceProvider();

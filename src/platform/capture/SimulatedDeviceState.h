@@ -6,12 +6,17 @@
 
 namespace platform::capture {
 
+class CSimulatedPlugs;
+
 // What the provider and every filter bound from one simulated device share:
-// whether the device has been unplugged, and a camcorder's AV/C side (its
-// zoom, focus and tape), so that the filter the pan/tilt/zoom layer binds
-// and the one in the capture graph steer the same camcorder.
+// whether the device is unplugged now and whether it has ever disappeared
+// (it does so once), the schedule that plugs it in again, and a camcorder's
+// AV/C side (its zoom, focus and tape), so that the filter the pan/tilt/zoom
+// layer binds and the one in the capture graph steer the same camcorder.
 struct SimulatedDeviceState {
     std::atomic<bool> gone{false};
+    std::atomic<bool> disappeared{false};
+    std::weak_ptr<CSimulatedPlugs> plugs;  // set once before sharing; the provider owns the schedule
     std::shared_ptr<firewire::CSimulatedCamcorder> camcorder;  // set once before sharing; DV camcorders only
 };
 

@@ -253,6 +253,10 @@ SimulatedDevice ReadDevice(const json& d) {
         throw Invalid{"unknown kind " + Quoted(kind)};
     if (auto after = OptionalNumber(d, "disappear_after_ms", 0, UINT32_MAX))
         dev.disappearAfterMs = static_cast<std::uint32_t>(*after);
+    if (auto after = OptionalNumber(d, "reappear_after_ms", 0, UINT32_MAX))
+        dev.reappearAfterMs = static_cast<std::uint32_t>(*after);
+    if (auto after = OptionalNumber(d, "appear_after_ms", 0, UINT32_MAX))
+        dev.appearAfterMs = static_cast<std::uint32_t>(*after);
     const json& caps = List(d, "capabilities", kMaxCapabilities);
     for (std::size_t i = 0; i < caps.size(); ++i)
         dev.capabilities.push_back(InEntry(Indexed("capabilities", i), [&] { return ReadCapability(caps[i]); }));

@@ -8,7 +8,9 @@
 //     "property_bag": true,          (false: the device's properties cannot be read)
 //     "category": "video_input",     (video_input, crossbar, tv_tuner, audio_input, tv_audio)
 //     "kind": "webcam",              (webcam, dv_camcorder, virtual_camera)
-//     "disappear_after_ms": 2000,    (optional: unplugged that long after it first runs)
+//     "disappear_after_ms": 2000,    (optional: unplugged that long after it first runs, once)
+//     "reappear_after_ms": 3000,     (optional: plugged in again that long after it disappeared)
+//     "appear_after_ms": 1000,       (optional: plugged in only that long after the file is loaded)
 //     "capabilities": [ {
 //         "subtype": "YUY2",         (RGB24, YUY2, NV12, I420, IYUV, MJPG, dvsd or "{GUID}")
 //         "width": 640, "height": 480,          (or a range:)
@@ -84,6 +86,8 @@ struct SimulatedDevice {
     GUID category = GUID_NULL;
     DeviceKind kind = DeviceKind::Webcam;
     std::optional<std::uint32_t> disappearAfterMs;
+    std::optional<std::uint32_t> reappearAfterMs;
+    std::optional<std::uint32_t> appearAfterMs;
     std::vector<SimulatedCapability> capabilities;
     firewire::CamcorderOptions camcorder;  // used by kind DvCamcorder only
     std::optional<SimulatedMovingPicture> movingPicture;

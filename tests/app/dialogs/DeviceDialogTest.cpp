@@ -2,12 +2,17 @@
 #include "app/CLoadVideoDevice.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "app/dialogs/DialogFixture.h"
+#include "platform/capture/hotplug/DeviceChanges.h"
+#include "platform/capture/v4l2/CV4l2DeviceProvider.h"
+#include "platform/testing/CFakeDeviceWatch.h"
+#include "platform/testing/CFakeV4l2System.h"
 #include "video/dshow.h"
 #include "video/ui/CCameraTest.h"
 #include "video/ui/CPreviewSurface.h"
@@ -52,6 +57,22 @@ protected:
         return QTest::qWaitFor([&] { return dialog.Collected(); }, test::kDialogWaitMs);
     }
 };
+
+// A V4L2 webcam of the fake kernel, found again by its stable link wherever it is plugged in.
+platform::testing::FakeV4l2Device FakeCamera(const std::string& node, const std::string& card) {
+    platform::testing::FakeV4l2Device camera;
+    camera.node = node;
+    camera.card = card;
+    std::string link = card;
+    std::replace(link.begin(), link.end(), ' ', '_');
+    camera.links = {"/dev/v4l/by-id/usb-" + link + "-video-index0"};
+    platform::testing::FakeFrameSize size;
+    size.width = 320;
+    size.height = 240;
+    size.intervals = {{1, 30}};
+    camera.formats.push_back({V4L2_PIX_FMT_YUYV, "YUYV", {size}});
+    return camera;
+}
 
 }  // namespace
 
@@ -201,4 +222,50 @@ TEST_F(DeviceDialog, ACameraThatCannotBeBuiltIsReportedWithItsName) {
     EXPECT_EQ(boxes[0].owner, dialog.GetSafeHwnd());
     EXPECT_EQ(boxes[0].style, MB_OK);
     EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(DeviceDialog, ACameraUnpluggedOrPluggedInWhileOpenChangesTheList) {
+    Install({test::VirtualCamera()});
+    auto kernel = std::make_shared<platform::testing::CFakeV4l2System>();
+    kernel->Add(FakeCamera("/dev/video0", "Desk Cam"));
+    kernel->Add(FakeCamera("/dev/video2", "Other Cam"));
+    kernel->Add(FakeCamera("/dev/video6", "Third Cam"));
+    DeviceProviders::Add(std::make_shared<capture::v4l2::CV4l2DeviceProvider>(kernel));
+    auto watch = std::make_shared<platform::testing::CFakeDeviceWatch>();
+    capture::SetDeviceWatch(watch);
+    {
+        CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
+        ASSERT_TRUE(Collect(dialog));
+        ASSERT_EQ(Read(dialog).items, (std::vector<std::string>{"Desk Cam", "Other Cam", "Third Cam"}));
+        dialog.Item<QComboBox>(IDC_DEVICE_LIST)->setCurrentIndex(2);
+        const auto shows = [&](std::vector<std::string> items) {
+            return QTest::qWaitFor([&] { return dialog.Collected() && Read(dialog).items == items; },
+                                   test::kDialogWaitMs);
+        };
+
+        // Another camera goes: the highlighted one stays highlighted.
+        kernel->Unplug("/dev/video0");
+        ASSERT_TRUE(watch->Report(capture::DeviceChange::Kind::Removed, "/dev/video0"));
+        ASSERT_TRUE(shows({"Other Cam", "Third Cam"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Read(dialog).selected == 1; }, test::kDialogWaitMs));
+
+        // The last ones go, one report hard on the other: only Cancel remains.
+        kernel->Unplug("/dev/video2");
+        kernel->Unplug("/dev/video6");
+        ASSERT_TRUE(watch->Report(capture::DeviceChange::Kind::Removed, "/dev/video2"));
+        ASSERT_TRUE(watch->Report(capture::DeviceChange::Kind::Removed, "/dev/video6"));
+        ASSERT_TRUE(shows({"No video device found!"}));
+        EXPECT_FALSE(Read(dialog).okShown);
+
+        // Plugged in again under another node: it can be chosen again.
+        kernel->Add(FakeCamera("/dev/video4", "Desk Cam"));
+        ASSERT_TRUE(watch->Report(capture::DeviceChange::Kind::Added, "/dev/video4"));
+        ASSERT_TRUE(shows({"Desk Cam"}));
+        const Shown s = Read(dialog);
+        EXPECT_TRUE(s.okShown && s.okEnabled && s.testShown && s.testEnabled && s.listEnabled);
+        QTest::mouseClick(dialog.Item<QPushButton>(IDOK), Qt::LeftButton);
+        EXPECT_EQ(dialog.ChosenPath(), "/dev/v4l/by-id/usb-Desk_Cam-video-index0");
+    }
+    EXPECT_FALSE(watch->Running()) << "the closed dialog no longer listens";
+    capture::SetDeviceWatch(nullptr);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "platform/capture/CSimulationProvider.h"
 #include "platform/media/CFilterGraph.h"
@@ -116,6 +118,54 @@ TEST_F(SimulatedCamera, ADisappearingDeviceReportsItsLossAndCannotBeBoundAgain) 
     EXPECT_EQ(lost.get(), rig.camera.get());
     events->FreeEventParams(code, p1, p2);
     EXPECT_TRUE(Monikers(CLSID_VideoInputDeviceCategory).empty());
+}
+
+TEST_F(SimulatedCamera, AReappearingDeviceIsReportedGoneThenBackAndDisappearsOnlyOnce) {
+    SimulatedDevice device = Camera(MEDIASUBTYPE_RGB24, 64, 48);
+    device.disappearAfterMs = 50;
+    device.reappearAfterMs = 50;
+    auto provider = std::make_shared<CSimulationProvider>(std::vector<SimulatedDevice>{device});
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<DeviceChange::Kind> changes;
+    ASSERT_TRUE(provider->Plugs()->Start(
+        [&](const DeviceChange& change) {
+            std::lock_guard<std::mutex> guard(lock);
+            EXPECT_EQ(change.node, "sim:1");
+            changes.push_back(change.kind);
+            arrived.notify_all();
+        },
+        nullptr));
+    const auto heard = [&](std::size_t count) {
+        std::unique_lock<std::mutex> guard(lock);
+        return arrived.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return changes.size() >= count; });
+    };
+    DeviceProviders::Add(provider);
+    for (int run = 0; run < 2; ++run) {
+        ComPtr<IGraphBuilder> graph{new CFilterGraph([](HWND, UINT, WPARAM, LPARAM) { return true; })};
+        ComPtr<IBaseFilter> camera, renderer{new CVideoRenderer()};
+        ASSERT_EQ(Monikers(CLSID_VideoInputDeviceCategory).at(0)->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                                                               camera.AsVoidOut()),
+                  S_OK);
+        graph->AddFilter(camera.get(), "Capture Device");
+        graph->AddFilter(renderer.get(), "Video Renderer");
+        ASSERT_EQ(graph->ConnectDirect(PinOf(camera.get(), 0).get(), PinOf(renderer.get(), 0).get(), nullptr), S_OK);
+        ASSERT_EQ(graph.As<IMediaControl>()->Run(), S_OK);
+        if (run == 0) {
+            // Gone, then back: listed and bound again.
+            ASSERT_TRUE(heard(2));
+            EXPECT_EQ(changes[0], DeviceChange::Kind::Removed);
+            EXPECT_EQ(changes[1], DeviceChange::Kind::Added);
+        } else {
+            // The one bound after the comeback keeps sending past the time it once disappeared at.
+            ComPtr<IVideoFrameTap> tap = renderer.As<IVideoFrameTap>();
+            EXPECT_TRUE(test::WaitUntil([&] { return tap->FramesReceived() >= 20; }, kWaitMs));
+            EXPECT_EQ(changes.size(), 2u);
+        }
+        graph.As<IMediaControl>()->Stop();
+    }
+    provider->Plugs()->Stop();
+    DeviceProviders::Remove(provider);
 }
 
 TEST_F(SimulatedCamera, StreamConfigDescribesAndChangesTheFormat) {

@@ -14,6 +14,7 @@ TEST(SimulationFile, EveryFieldReadsBack) {
     const std::string text = R"({"devices": [
       {"friendly_name": "Cam A", "device_path": "sim:a", "vfw_index": 0, "property_bag": false,
        "category": "crossbar", "kind": "dv_camcorder", "disappear_after_ms": 250,
+       "reappear_after_ms": 500, "appear_after_ms": 100,
        "capabilities": [
          {"subtype": "YUY2", "width": 640, "height": 480, "min_frame_interval": 333333, "max_frame_interval": 666666},
          {"subtype": "{11111111-2222-3333-4444-555555555555}", "min_width": 160, "max_width": 640,
@@ -32,6 +33,8 @@ TEST(SimulationFile, EveryFieldReadsBack) {
     EXPECT_EQ(a.category, AM_KSCATEGORY_CROSSBAR);
     EXPECT_EQ(a.kind, DeviceKind::DvCamcorder);
     EXPECT_EQ(a.disappearAfterMs, 250u);
+    EXPECT_EQ(a.reappearAfterMs, 500u);
+    EXPECT_EQ(a.appearAfterMs, 100u);
     ASSERT_EQ(a.capabilities.size(), 2u);
     EXPECT_EQ(a.capabilities[0].subtype, MEDIASUBTYPE_YUY2);
     EXPECT_EQ(a.capabilities[0].minWidth, 640);
