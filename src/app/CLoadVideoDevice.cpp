@@ -258,3 +258,10 @@ void CLoadVideoDevice::TestCamera() {
     graph.reset();
     test.reset();
 }
+
+std::optional<DeviceRecord> PickZoomDevice(QWidget* owner, PanTiltZoomWrapper* ptz) {
+    CLoadVideoDevice dialog(owner, CLoadVideoDevice::kZoomDeviceMode);
+    dialog.SetPanTiltZoom(ptz);
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return DeviceRecord{dialog.ChosenName(), dialog.ChosenPath(), dialog.ChosenIndex(), dialog.ChosenType()};
+}

@@ -12,6 +12,7 @@
 // worker thread, reaching the dialog only through the process-wide handle.
 // Lock rule: none; the process-wide handle is atomic.
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,3 +75,8 @@ private:
     bool m_recollect = false;    // a change came while the collector ran
     std::string m_keepSelection;  // the path highlighted before the list was collected again
 };
+
+// The zoom-device mode of the dialog over `owner`: the camcorder the user
+// chose, or nothing when the dialog was cancelled. The options dialog of the
+// command layer is handed this.
+std::optional<DeviceRecord> PickZoomDevice(QWidget* owner, PanTiltZoomWrapper* ptz);

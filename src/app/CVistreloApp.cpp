@@ -6,15 +6,17 @@
 #include <utility>
 #include <vector>
 
-#include "store/AppName.h"
-#include "store/SettingsStore.h"
+#include "app/CLoadVideoDevice.h"
 #include "crashreport/CrashReporter.h"
 #include "mount/MountClient.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/message/MessageBox.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcam/filter/CVcamDeviceProvider.h"
+#include "ptz/ui/CSelectZoomMethod.h"
 #include "settings/CSettings.h"
+#include "store/AppName.h"
+#include "store/SettingsStore.h"
 #include "video/DriverLink.h"
 #include "video/LogonName.h"
 #include "video/VirtualDriver.h"
@@ -120,6 +122,8 @@ bool CVistreloApp::InitInstance() {
         m_mainWindow.reset();
         return false;
     }
+    // The options dialog lives below the shell and is handed the device dialog.
+    if (CSelectZoomMethod* options = m_mainWindow->ZoomOptions()) options->SetDevicePicker(PickZoomDevice);
     // 10. The window stays hidden.
     m_mainWindow->hide();
     return true;

@@ -9,12 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/message/PresetMessage.h"
 #include "ptz/ZoomMethod.h"
-
-// Presets are numbered from 1, as the keys and the web remote name them.
-inline constexpr int kFirstPreset = 1;
-inline constexpr int kPresetCount = 9;
-inline constexpr int kLastPreset = kFirstPreset + kPresetCount - 1;
 
 struct PtzPreset {
     ZoomMethod method = ZOOM_DIGITAL;
@@ -26,27 +22,6 @@ struct PtzPreset {
 
     bool operator==(const PtzPreset&) const = default;
 };
-
-// What a store or a recall came to; the texts are what the user reads.
-enum class PresetResult { Done, OutOfRange, NotStored };
-inline constexpr const char* kPresetOutOfRangeText = "There is no such preset: presets are numbered 1 to 9.";
-inline constexpr const char* kPresetNotStoredText = "That preset has not been stored yet.";
-
-// WM_DASH_PRESET: the first parameter is the action, the second the number;
-// the send answers the PresetResult as an integer.
-enum PresetAction : int { PRESET_STORE = 1, PRESET_RECALL = 2 };
-
-// The user's text for a result; empty for Done. Inline, so that the web
-// server, which does not link the command layer, can say it too.
-inline const char* PresetResultText(PresetResult result) {
-    switch (result) {
-    case PresetResult::OutOfRange: return kPresetOutOfRangeText;
-    case PresetResult::NotStored: return kPresetNotStoredText;
-    default: return "";
-    }
-}
-
-inline bool IsPresetNumber(int number) { return number >= kFirstPreset && number <= kLastPreset; }
 
 std::string EncodePreset(const PtzPreset& preset);
 // Nothing for a text that is not a whole, well-formed preset.

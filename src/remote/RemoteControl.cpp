@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/message/PresetMessage.h"
 #include "platform/message/SendGroup.h"
 #include "platform/message/Window.h"
-#include "ptz/PtzPreset.h"
 #include "remote/HttpConstants.h"
 #include "remote/HttpReply.h"
 #include "remote/HttpRequest.h"

@@ -10,7 +10,7 @@
 #include "RemoteFixture.h"
 #include "LoopbackClient.h"
 #include "TestDashboard.h"
-#include "ptz/PtzPreset.h"
+#include "platform/message/PresetMessage.h"
 #include "remote/RemoteControl.h"
 
 namespace remote {

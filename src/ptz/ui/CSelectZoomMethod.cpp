@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/CLoadVideoDevice.h"
 #include "mount/MountClient.h"
 #include "mount/SwivelrigProtocol.h"
 #include "platform/message/MessageBox.h"
@@ -213,13 +212,12 @@ void CSelectZoomMethod::OnMountCommand() {
 }
 
 void CSelectZoomMethod::OnSelectDevice() {
-    CLoadVideoDevice dialog(this, CLoadVideoDevice::kZoomDeviceMode);
-    dialog.SetPanTiltZoom(m_ptz);
-    if (dialog.DoModal() != IDOK || !m_ptz) return;
-    const DeviceRecord chosen{dialog.ChosenName(), dialog.ChosenPath(), dialog.ChosenIndex(), dialog.ChosenType()};
+    if (!m_pickDevice) return;
+    const std::optional<DeviceRecord> chosen = m_pickDevice(this, m_ptz);
+    if (!chosen || !m_ptz) return;
     // The layer then chooses the zoom method again and may ask for this dialog.
     m_ptz->ReleaseZoomDevice();
-    m_ptz->SetZoomDevice(chosen);
+    m_ptz->SetZoomDevice(*chosen);
 }
 
 void CSelectZoomMethod::FillMountCommands(const std::string& version) {

@@ -9,14 +9,22 @@
 // Thread rule: GUI thread only; the mount's notifications arrive as posted
 // WM_SWIVELRIG_NOTIFY messages from the notification thread.
 // Lock rule: none.
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/ui/CDialog.h"
+#include "video/DeviceRecord.h"
 
 class PanTiltZoomWrapper;
 
 class CSelectZoomMethod : public platform::ui::CDialog {
 public:
+    // Asks the user for the camcorder that serves optical zoom, in a modal
+    // dialog over `owner`; nothing when the user cancels. The program shell
+    // owns the device dialog and hands it in.
+    using DevicePicker = std::function<std::optional<DeviceRecord>(QWidget* owner, PanTiltZoomWrapper* ptz)>;
+
     static constexpr int kResourceId = 243;
     // Control ids of the dialog resource.
     static constexpr int kIdDigital = 1053;
@@ -35,6 +43,8 @@ public:
     ~CSelectZoomMethod() override;
 
     void SetPanTiltZoom(PanTiltZoomWrapper* ptz) { m_ptz = ptz; }
+    // Without a picker "Select Device" does nothing.
+    void SetDevicePicker(DevicePicker picker) { m_pickDevice = std::move(picker); }
     // Brings the controls in line with the command layer; the main window
     // calls it before it shows the dialog.
     void Refresh();
@@ -62,4 +72,5 @@ private:
     static bool MountIsSpeedModel();
 
     PanTiltZoomWrapper* m_ptz = nullptr;
+    DevicePicker m_pickDevice;
 };

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ptz/PtzPreset.h"
+#include "platform/message/PresetMessage.h"
 #include "remote/HttpConstants.h"
 #include "remote/RemoteControl.h"
 #include "remote/RemoteLinks.h"

@@ -43,6 +43,7 @@ protected:
     void Make() {
         dialog = std::make_unique<Dialog>();
         dialog->SetPanTiltZoom(&ptz);
+        dialog->SetDevicePicker(PickZoomDevice);
         ASSERT_TRUE(dialog->Create());
     }
     QComboBox* List(int id) const { return dialog->Item<QComboBox>(id); }

@@ -1,0 +1,3 @@
+#pragma once
+// #include <QImage> in a comment is no include.
+#include <QtGui/QImage>

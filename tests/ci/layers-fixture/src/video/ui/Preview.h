@@ -1,0 +1,4 @@
+#pragma once
+#include <QWidget>
+#include "app/Shell.h"
+#include "platform/ui/Window.h"
