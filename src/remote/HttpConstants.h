@@ -70,6 +70,8 @@ constexpr std::string_view kAcceptRangesLine = "Accept-Ranges: bytes\r\n";
 constexpr std::string_view kContentLengthFormat = "Content-Length: %d\r\n";
 constexpr std::string_view kConnectionCloseLine = "Connection: Close\r\n";
 constexpr std::string_view kContentTypePrefix = "Content-Type: ";
+// Long replies (the picture stream, the status events) must not be kept by a cache.
+constexpr std::string_view kNoCacheLine = "Cache-Control: no-cache, no-store\r\n";
 
 // Content types.
 constexpr std::string_view kTypeHtml = "text/html";
@@ -78,5 +80,6 @@ constexpr std::string_view kTypeJpeg = "image/jpeg";
 constexpr std::string_view kTypePng = "image/png";
 constexpr std::string_view kTypeGif = "image/gif";
 constexpr std::string_view kTypePlain = "text/plain";
+constexpr std::string_view kTypeMultipartReplace = "multipart/x-mixed-replace";
 
 }  // namespace remote

@@ -3,8 +3,11 @@
 // implement it (PosixSocket); tests put a recorder in its place.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace remote {
+
+class LiveReply;
 
 // One piece of a reply that goes out together with others (a header block
 // and its body).
@@ -35,6 +38,14 @@ public:
     // the caller waits by itself then.
     virtual bool HoldReplyBack(std::uint32_t ms) {
         (void)ms;
+        return false;
+    }
+    // Takes over a reply that goes on after the request (the picture stream):
+    // the connection serves it until it is done, once the handler has
+    // returned. False, with `reply` left to the caller, when this connection
+    // cannot carry one; the caller answers in another way then.
+    virtual bool StartLiveReply(std::unique_ptr<LiveReply>& reply) {
+        (void)reply;
         return false;
     }
 };

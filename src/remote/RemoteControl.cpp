@@ -1,6 +1,7 @@
 #include "remote/RemoteControl.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "remote/HttpRequest.h"
 #include "remote/RemoteLinks.h"
 #include "remote/SessionTable.h"
+#include "platform/kernel/Tick.h"
+#include "remote/LiveReply.h"
+#include "remote/MjpegReply.h"
+#include "remote/ServerFrames.h"
 #include "remote/SharedImage.h"
 
 namespace remote {
@@ -43,6 +48,14 @@ constexpr const char* kPresetStoreKey = "preset_store=";
 constexpr const char* kPresetRecallKey = "preset_recall=";
 constexpr const char* kPresetReplyKey = "&preset=";
 constexpr const char* kPresetDoneWord = "ok";
+// The live picture stream: "stream=mjpeg", optionally with "fps=N" (1..kMaxStreamFps).
+// A stream that cannot start is answered with the status and "&stream=" and why.
+constexpr const char* kStreamKey = "stream=";
+constexpr const char* kStreamMjpegWord = "mjpeg";
+constexpr const char* kStreamFpsKey = "fps=";
+constexpr const char* kStreamReplyKey = "&stream=";
+constexpr const char* kStreamBadFpsWord = "bad_fps";
+constexpr const char* kStreamUnavailableWord = "unavailable";
 
 bool BeginsWith(const std::string& value, char c) { return !value.empty() && value.front() == c; }
 
@@ -60,10 +73,8 @@ platform::SendGroup& DashboardSends() {
     return *group;
 }
 
-// The procedure's result, or 0 when the send failed or was called off.
 platform::LRESULT Send(HWND dashboard, platform::UINT message, WPARAM first, LPARAM second) {
-    platform::LRESULT result = 0;
-    return DashboardSends().Send(dashboard, message, first, second, &result) ? result : 0;
+    return SendToDashboard(dashboard, message, first, second);
 }
 
 void Post(HWND dashboard, platform::UINT message, WPARAM first, LPARAM second) {
@@ -149,26 +160,8 @@ std::string PresetCommands(HWND dashboard, const std::string& params) {
     return std::string(kPresetReplyKey) + (result == PresetResult::Done ? kPresetDoneWord : PresetResultText(result));
 }
 
-// The JPEG of the current frame, shared with the requests of other viewers
-// that arrive while it is made or shortly after (SharedImage). The buffer is
-// held only until the bytes are copied, so a slow browser does not hold up
-// the next image request.
 void ImageReply(ISocket& socket, HWND dashboard) {
-    std::unique_lock<std::mutex> buffer(ImageBufferLock(), std::defer_lock);
-    const SharedImage::Bytes jpeg = ServerImage().Get(
-        [&]() -> std::size_t {
-            buffer.lock();
-            const platform::LRESULT written =
-                Send(dashboard, platform::WM_DASH_GETIMAGE, 0, reinterpret_cast<LPARAM>(ImageBuffer()));
-            return written > 0 && static_cast<std::size_t>(written) <= kImageBufferSize
-                       ? static_cast<std::size_t>(written)
-                       : 0;
-        },
-        [&](std::size_t written) {
-            auto bytes = std::make_shared<const std::vector<unsigned char>>(ImageBuffer(), ImageBuffer() + written);
-            return SharedImage::Bytes(std::move(bytes));
-        });
-    if (buffer.owns_lock()) buffer.unlock();
+    const SharedImage::Bytes jpeg = CurrentFrameJpeg(dashboard);
     if (!jpeg || jpeg->empty()) {
         SendNotFound(socket, kNotFoundBody);
         return;
@@ -176,7 +169,45 @@ void ImageReply(ISocket& socket, HWND dashboard) {
     SendData(socket, jpeg->data(), jpeg->size(), kTypeJpeg);
 }
 
+// The frames a second of a "fps=" value that is only decimal digits, within
+// 1..kMaxStreamFps; 0 (refused) otherwise.
+int StreamFps(const std::string& value) {
+    if (value.empty() || value.size() > 3) return 0;
+    for (const char c : value)
+        if (c < '0' || c > '9') return 0;
+    const int fps = ParseDecimal(value);
+    return fps >= 1 && fps <= kMaxStreamFps ? fps : 0;
+}
+
+// Starts the live picture stream; false, with the reason to add to the
+// status reply in *refusal, when it cannot start. Without "fps=" it goes at
+// the camera's rate; a faster rate than the camera's is the camera's.
+bool StreamReply(ISocket& socket, const std::string& params, std::string* refusal) {
+    std::string value;
+    std::uint32_t intervalMs = 0;
+    if (GetParamValue(params, kStreamFpsKey, &value)) {
+        const int fps = StreamFps(value);
+        if (fps == 0) {
+            *refusal = std::string(kStreamReplyKey) + kStreamBadFpsWord;
+            return false;
+        }
+        intervalMs = static_cast<std::uint32_t>(1000 / fps);
+    }
+    std::string id;
+    GetParamValue(params, kSessionKey, &id);  // the session check found it
+    std::unique_ptr<LiveReply> reply = std::make_unique<MjpegReply>(
+        ServerStream(), intervalMs, [id] { return SessionStillLive(id); }, platform::GetTickCount);
+    if (socket.StartLiveReply(reply)) return true;
+    *refusal = std::string(kStreamReplyKey) + kStreamUnavailableWord;
+    return false;
+}
+
 }  // namespace
+
+platform::LRESULT SendToDashboard(HWND dashboard, platform::UINT message, WPARAM first, LPARAM second) {
+    platform::LRESULT result = 0;
+    return DashboardSends().Send(dashboard, message, first, second, &result) ? result : 0;
+}
 
 void CancelDashboardSends() { DashboardSends().Cancel(); }
 
@@ -203,7 +234,7 @@ std::string BuildStatusText(const RemoteStatus& status, const RemoteSettings& se
 void ControlRequest(ISocket& socket, const std::string& params) {
     if (!SessionCheck(socket, params)) return;
     const RemoteSettings settings = ReadRemoteSettings();
-    std::string presetReply;
+    std::string presetReply, streamReply;
     if (const HWND dashboard = DashboardWindow()) {
         std::string value;
         if (settings.pan_tilt) PanTiltCommands(dashboard, params);
@@ -219,10 +250,13 @@ void ControlRequest(ISocket& socket, const std::string& params) {
             ImageReply(socket, dashboard);
             return;
         }
+        if (settings.snap && GetParamValue(params, kStreamKey, &value) && value == kStreamMjpegWord &&
+            StreamReply(socket, params, &streamReply))
+            return;
     }
     // Read after the commands: the synchronous zoom messages have already
     // refreshed it, the posted ones have not yet run.
-    const std::string status = BuildStatusText(ReadRemoteStatus(), settings) + presetReply;
+    const std::string status = BuildStatusText(ReadRemoteStatus(), settings) + presetReply + streamReply;
     if (!SendTextReply(socket, BuildJsFuncPage(params, status))) SendNotFound(socket, kNotFoundBody);
 }
 

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "store/RemoteSettings.h"
+#include "platform/message/Window.h"
 #include "remote/ISocket.h"
 #include "remote/RemoteStatus.h"
+#include "remote/SharedImage.h"
 
 namespace remote {
 
@@ -41,6 +43,10 @@ constexpr int kPanTiltHome = 4;
 constexpr int kZoomToMin = 1;
 constexpr int kZoomToMax = 30;
 
+// The fastest live stream a viewer may ask for, frames a second: one frame
+// per shortest frame interval the image share takes.
+constexpr int kMaxStreamFps = static_cast<int>(1000 / kMinImageFrameIntervalMs);
+
 // Runs the whole request, the session check first.
 void ControlRequest(ISocket& socket, const std::string& params);
 
@@ -50,6 +56,10 @@ void ControlRequest(ISocket& socket, const std::string& params);
 // waits for the connection threads: called off, they reply and end.
 void CancelDashboardSends();
 void ReopenDashboardSends();
+// A synchronous message to the Dashboard through the sends CancelDashboardSends
+// calls off: the procedure's result, or 0 when the send failed or was called off.
+platform::LRESULT SendToDashboard(platform::HWND dashboard, platform::UINT message, platform::WPARAM first,
+                                  platform::LPARAM second);
 
 // "pantilt=...&zoom=...&focus=...&rec=...&snap=..." for the given state.
 std::string BuildStatusText(const RemoteStatus& status, const RemoteSettings& settings);

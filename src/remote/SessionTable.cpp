@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kUserKey = "user=";
 constexpr const char* kPasswordKey = "password=";
-constexpr const char* kSessionKey = "sessid=";
 constexpr const char* kTrimmedCharacters = " \t\r\n";
 
 // Never destroyed: connection threads that outlive a stop may still use them at exit.
@@ -117,27 +116,28 @@ void LoginExchange(ISocket& socket, const std::string& peerAddress, const std::s
     SendWrapped(socket, params, reply);
 }
 
+bool SessionStillLive(const std::string& id) {
+    const RemoteSettings settings = ReadRemoteSettings();
+    std::lock_guard<std::mutex> hold(g_sess_lock);
+    for (auto it = g_sess_table.begin(); it != g_sess_table.end(); ++it) {
+        if (id != it->id) continue;
+        if (SessionExpired(&*it, settings.password)) {
+            g_sess_table.erase(it);
+            return false;
+        }
+        SessionTouch(&*it);
+        return true;
+    }
+    return false;
+}
+
 bool SessionCheck(ISocket& socket, const std::string& params) {
     std::string id;
     if (!GetParamValue(params, kSessionKey, &id)) {
         SendNotFound(socket, kNotFoundBody);
         return false;
     }
-    const RemoteSettings settings = ReadRemoteSettings();
-    bool valid = false;
-    {
-        std::lock_guard<std::mutex> hold(g_sess_lock);
-        for (auto it = g_sess_table.begin(); it != g_sess_table.end(); ++it) {
-            if (id != it->id) continue;
-            if (SessionExpired(&*it, settings.password)) {
-                g_sess_table.erase(it);
-            } else {
-                SessionTouch(&*it);
-                valid = true;
-            }
-            break;
-        }
-    }
+    const bool valid = SessionStillLive(id);
     if (!valid) SendWrapped(socket, params, kReplySessionExpired);
     return valid;
 }

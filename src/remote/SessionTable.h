@@ -18,6 +18,7 @@ namespace remote {
 constexpr const char* kReplyWrongPassword = "wrong_password_or_user_name";
 constexpr const char* kReplySessionExpired = "sess_expired";
 constexpr const char* kReplySessionIdFormat = "sessid=%s";
+constexpr const char* kSessionKey = "sessid=";
 
 // Ends every web session.
 void ClearSessions();
@@ -31,6 +32,11 @@ std::string Md5Hex(const std::string& text);
 // Answers a login request: "sessid=<id>" for the right password digest,
 // "wrong_password_or_user_name" otherwise, 404 without "user=" or "password=".
 void LoginExchange(ISocket& socket, const std::string& peerAddress, const std::string& params);
+
+// The session check without a reply: true when `id` names a live session,
+// which is refreshed; an expired one is removed. Long replies (the picture
+// stream) ask it again as they go, so a session that ends ends them too.
+bool SessionStillLive(const std::string& id);
 
 // True when the request names a live session, which is refreshed. Otherwise
 // the reply ("sess_expired", or 404 without "sessid=") has been sent.

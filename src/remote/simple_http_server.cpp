@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@
 #include "remote/HttpConstants.h"
 #include "remote/HttpReply.h"
 #include "remote/HttpRequest.h"
+#include "remote/LiveReply.h"
+#include "remote/ServerFrames.h"
 #include "remote/PosixSocket.h"
 #include "remote/RemoteControl.h"
 #include "remote/LoginThrottle.h"
@@ -156,6 +159,13 @@ public:
     long Send(const char* data, std::size_t size) override { return m_socket.Send(data, size); }
     long SendPieces(const SendPiece* pieces, std::size_t count) override { return m_socket.SendPieces(pieces, count); }
 
+    bool StartLiveReply(std::unique_ptr<LiveReply>& reply) override {
+        m_live = std::move(reply);
+        return true;
+    }
+    // The live reply the handler started, if any.
+    std::unique_ptr<LiveReply> TakeLiveReply() { return std::move(m_live); }
+
     bool HoldReplyBack(std::uint32_t ms) override {
         Phase handling = Phase::Handling;
         if (!m_connection.phase.compare_exchange_strong(handling, Phase::Parked)) return false;
@@ -172,7 +182,48 @@ private:
     Connection& m_connection;
     PosixSocket m_socket;
     int m_fd;
+    std::unique_ptr<LiveReply> m_live;
 };
+
+// Serves a live reply on the connection's thread until it is done, the peer
+// goes away or the connection is shut down (the stop). The writes never wait;
+// the thread waits in poll for room to write, for the reply's waker (an
+// eventfd, shared with the waker so a late ring finds it open) and for the
+// peer's close.
+void ServeLiveReply(int fd, LiveReply& reply, const std::string& peer) {
+    auto wake = platform::sys::EventFd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!wake) {
+        platform::DebugTracef("web server: no eventfd for the stream of %s: errno %d\n", peer.c_str(), wake.error());
+        return;
+    }
+    auto waker = std::make_shared<platform::sys::Fd>(std::move(wake).value());
+    reply.SetWaker([waker] {
+        const std::uint64_t one = 1;
+        (void)!write(waker->get(), &one, sizeof one);
+    });
+    PosixSocket output(fd);
+    char scratch[kReceiveBlockSize];
+    for (;;) {
+        const LiveReply::Next next = reply.Pump(output);
+        if (next.wait == LiveReply::Wait::Done) return;
+        pollfd watched[2] = {
+            {fd, static_cast<short>(POLLIN | (next.wait == LiveReply::Wait::Writable ? POLLOUT : 0)), 0},
+            {waker->get(), POLLIN, 0}};
+        const auto polled = platform::sys::Poll(watched, 2, static_cast<int>(next.withinMs));
+        if (!polled) return;
+        if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+        if (watched[0].revents & POLLIN) {
+            // A stream's peer sends nothing more; what it does send is dropped,
+            // and the end of its input is the end of the stream.
+            const auto got = platform::sys::Recv(fd, scratch, sizeof scratch, MSG_DONTWAIT, peer);
+            if (!got || got.value() == 0) return;
+        }
+        if (watched[1].revents & POLLIN) {
+            std::uint64_t rings = 0;
+            (void)!read(waker->get(), &rings, sizeof rings);
+        }
+    }
+}
 
 void SetTimeouts(int fd) {
     timeval limit{};
@@ -211,6 +262,7 @@ bool ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t thre
     } else if (request.state() == RequestBuffer::State::Complete) {
         ConnectionSocket socket(*connection, fd);
         simple_http_server::HandleRequest(socket, peer, request.Text(), webFolder);
+        if (std::unique_ptr<LiveReply> live = socket.TakeLiveReply()) ServeLiveReply(fd, *live, peer);
     } else if (request.state() == RequestBuffer::State::TooLarge) {
         platform::DebugTracef("web server: %s sent a header block over %zu bytes; closed\n", peer.c_str(),
                               kMaxRequestHeader);
@@ -557,6 +609,7 @@ bool simple_http_server::StartHttpServer(std::uint16_t port) {
     SetIdleThreadsEnding(false);
     AllowLoginWaits();
     ReopenDashboardSends();
+    ServerStream().Restart();
     server.startResult = kStartPending;
     server.listenerEnded.Reset();
     server.started.Reset();
@@ -578,6 +631,8 @@ void simple_http_server::StopHttpServer() {
     if (!server.running) return;
 
     server.stopFlag = true;
+    // Streams end at once with their closing line instead of using the grace period.
+    ServerStream().Stop();
     WakeListener(server.boundPort);
     if (!server.listenerEnded.Wait(kStopGraceMs)) {
         // Nobody could reach the port (the backlog was full): shutting the
@@ -613,6 +668,8 @@ void simple_http_server::StopHttpServer() {
     }
     CancelLoginWaits();
     CancelDashboardSends();
+    // Its producer may have waited for the Dashboard, which the line above called off.
+    ServerStream().JoinProducer();
     server.threads.JoinAll();
     {
         std::lock_guard<std::mutex> hold(server.connectionLock);

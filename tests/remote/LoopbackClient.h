@@ -19,8 +19,10 @@ constexpr int kReplyLimitMs = 20000;  // generous: a reply normally comes within
 // Thread rule: one thread per client. Lock rule: none.
 class LoopbackClient {
 public:
-    explicit LoopbackClient(std::uint16_t port, const char* from = nullptr) {
+    // receiveBuffer: bytes the kernel may hold for this client (0: its default).
+    explicit LoopbackClient(std::uint16_t port, const char* from = nullptr, int receiveBuffer = 0) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && receiveBuffer > 0) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         if (m_fd >= 0 && from) {
             sockaddr_in local{};
             local.sin_family = AF_INET;
@@ -78,6 +80,24 @@ public:
         }
         if (closed) *closed = ended;
         return bytes;
+    }
+
+    // Reads into *bytes until `done(*bytes)` holds (true), the server closes
+    // or nothing comes for limitMs (false).
+    template <typename Done>
+    bool ReadUntil(std::string* bytes, Done done, int limitMs = kReplyLimitMs) {
+        char block[8192];
+        while (!done(*bytes)) {
+            pollfd wait{m_fd, POLLIN, 0};
+            const int ready = poll(&wait, 1, limitMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            const ssize_t got = recv(m_fd, block, sizeof block, 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return done(*bytes);
+            bytes->append(block, static_cast<std::size_t>(got));
+        }
+        return true;
     }
 
     // A send that fails because the server already closed still reads what came.

@@ -179,6 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A picture goes out only with the permission; a request shortly after
     // another may get that one's picture without asking the Dashboard.
     const bool picture = reply.find("\r\nContent-Type: image/jpeg\r\n") != std::string::npos;
+    // This connection cannot carry the live stream; only with the permission
+    // for the picture is the stream asked for at all, and then refused.
+    if (reply.find("&stream=") != std::string::npos) Check(settings.snap != 0);
     if (imageAsked && imageSize > 0) Check(picture && reply.size() > imageSize);
     if (picture) {
         Check(settings.snap != 0 && reply.rfind("HTTP/1.1 200 OK\r\n", 0) == 0);
