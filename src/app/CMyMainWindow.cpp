@@ -153,6 +153,8 @@ bool CMyMainWindow::Initialise() {
     // The web server, when the stored settings ask for it.
     LoadRemoteSettings(m_remote);
     if (m_remote.server) StartServerOrSay();
+    LoadViscaSettings(m_viscaSettings);
+    if (m_viscaSettings.on) StartViscaOrSay();
     RefreshTrayMenu();
     m_initialised = true;
     return true;
@@ -162,6 +164,16 @@ void CMyMainWindow::StartServerOrSay() {
     if (simple_http_server::StartHttpServer(static_cast<std::uint16_t>(m_remote.port))) return;
     m_remote.server = 0;
     MessageBox(GetSafeHwnd(), kServerCannotStartText, AppName, MB_ICONEXCLAMATION);
+}
+
+void CMyMainWindow::StartViscaOrSay() {
+    const std::string address(m_viscaSettings.address, strnlen(m_viscaSettings.address, sizeof m_viscaSettings.address));
+    std::string why;
+    if (m_visca.Start(address, static_cast<std::uint16_t>(m_viscaSettings.port), &why)) return;
+    const std::string text = std::string(kViscaCannotStartText) + "\n(" + address + " port " +
+                             std::to_string(m_viscaSettings.port) + ": " + why + ")";
+    std::fprintf(stderr, "vistrelo: %s\n", text.c_str());
+    MessageBox(GetSafeHwnd(), text.c_str(), AppName, MB_ICONEXCLAMATION);
 }
 
 LRESULT CMyMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -358,12 +370,14 @@ void CMyMainWindow::SaveRecords() {
     // The monitor and the web server stop; then the remote record is saved.
     StopMonitor();
     if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();
+    m_visca.Stop();
     SaveRemoteSettings(m_remote);
 }
 
 void CMyMainWindow::DestroyWindows() {
     StopMonitor();
     if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();
+    m_visca.Stop();
     remote::PublishRemoteSettings(nullptr);
     // The mount service's channel.
     ReleaseMountClient();

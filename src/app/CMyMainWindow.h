@@ -16,12 +16,14 @@
 #include "store/AppName.h"
 #include "store/CameraSettings.h"
 #include "store/RemoteSettings.h"
+#include "store/ViscaSettings.h"
 #include "platform/kernel/Event.h"
 #include "platform/media/IMediaEventSink.h"
 #include "platform/ui/CWnd.h"
 #include "framing/DeviceFramingStepper.h"
 #include "ptz/PanTiltZoomWrapper.h"
 #include "ptz/PtzFramingMoves.h"
+#include "remote/visca/ViscaServer.h"
 #include "video/DeviceRecord.h"
 
 class CAboutDlg;
@@ -118,6 +120,7 @@ private:
     // Switches the auto-framing; `remember` (a user's choice) stores the new state.
     void SetAutoFraming(bool on, bool remember);
     void StartServerOrSay();
+    void StartViscaOrSay();
     void SetBusy(bool busy);
     static void OnGraphEvent(std::int32_t code, void* context, platform::LONG_PTR param1, platform::LONG_PTR param2);
     void CreateTrayIcon();
@@ -140,6 +143,9 @@ private:
     std::unique_ptr<CWaitMsg> m_hint;
     std::unique_ptr<CVideoDevLostAlert> m_lostAlert;
     RemoteSettings m_remote{};
+    ViscaSettings m_viscaSettings{};
+    // PTZ controllers' VISCA over IP; it sends to the Dashboard, so it stops before the Dashboard goes.
+    visca::ViscaServer m_visca;
     bool m_autoLoad = false;
     PanTiltZoomWrapper m_ptz;
     // The auto-framing's steps of a mount or an optical zoom, on a timer of this window.

@@ -42,6 +42,8 @@ inline constexpr const char* kNoDriverText1 = "You don't have ";
 inline constexpr const char* kNoDriverText2 = " camera driver installed on your system";
 inline constexpr const char* kCannotInitCameraText = "Cannot initialize this camera!";
 inline constexpr const char* kServerCannotStartText = "The TCP/IP server can not be started!\nPlease change port number.";
+inline constexpr const char* kViscaCannotStartText =
+    "The VISCA over IP listener can not be started!\nPlease check its address and port.";
 inline constexpr const char* kCloseQuestionText = "Are you sure you want to close this application?";
 inline constexpr const char* kReleaseItemFormat = "Release Video Device : %s ";
 inline constexpr const char* kRemoteItemFormat = "Remote Control Settings ... %d";

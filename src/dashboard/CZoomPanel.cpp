@@ -317,6 +317,8 @@ LRESULT CZoomPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case platform::WM_DASH_PRESET:
         return OnPreset(wParam, lParam);
+    case platform::WM_DASH_POSITION:
+        return AnswerPosition();
     case platform::WM_DASH_ZOOMTO:
         // The command layer keeps the factor within its limits when it applies it.
         if (m_commands) m_commands->SetDigitalZoom(static_cast<float>(static_cast<unsigned>(wParam)) / 10.0f);
@@ -458,6 +460,15 @@ void CZoomPanel::OnDevice(WPARAM loaded) {
         HideSnapshotDialog();
         if (m_snapshot) m_snapshot->SetDisabled(true);
     }
+}
+
+LRESULT CZoomPanel::AnswerPosition() {
+    int x = 0, y = 0;
+    if (m_commands) m_commands->GetPanTiltPosition(x, y);
+    // Packed as WM_DASH_PANTILT's absolute position: pan low, tilt high, each signed 16 bits.
+    const auto low = static_cast<std::uint32_t>(static_cast<std::uint16_t>(x));
+    const auto high = static_cast<std::uint32_t>(static_cast<std::uint16_t>(y));
+    return static_cast<LRESULT>(low | high << 16);
 }
 
 LRESULT CZoomPanel::OnPreset(WPARAM action, LPARAM number) {

@@ -128,6 +128,7 @@ private:
     void OnMode(platform::WPARAM value, platform::LPARAM id);
     void OnPanTilt(platform::WPARAM kind, platform::LPARAM second);
     platform::LRESULT AnswerImage(unsigned char* out);
+    platform::LRESULT AnswerPosition();
     void OnDevice(platform::WPARAM loaded);
     // A store or a recall from the keys, the menus or a remote; a refusal is
     // shown beside the panel. Answers the PresetResult.

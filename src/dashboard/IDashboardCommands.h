@@ -41,6 +41,9 @@ public:
     virtual void PadMove(int dx, int dy) = 0;
     virtual void MoveTo(int x, int y) = 0;
 
+    // The digital window's pan and tilt offset (right and up positive); 0, 0 without a command layer.
+    virtual void GetPanTiltPosition(int& x, int& y) { x = y = 0; }
+
     // The used mount's "version" text; empty without one.
     virtual std::string MountVersion() = 0;
 

@@ -81,6 +81,10 @@ void PtzDashboardCommands::MoveTo(int x, int y) {
     m_ptz.PauseFraming();
     m_ptz.MoveTo(x, y);
 }
+void PtzDashboardCommands::GetPanTiltPosition(int& x, int& y) {
+    x = m_ptz.PanX();
+    y = m_ptz.PanY();
+}
 bool PtzDashboardCommands::IsAutoFraming() { return m_ptz.Framing().IsEnabled(); }
 std::string PtzDashboardCommands::MountVersion() { return g_swivelrig_version.Get(); }
 

@@ -36,6 +36,7 @@ public:
     void PanTiltHome() override;
     void PadMove(int dx, int dy) override;
     void MoveTo(int x, int y) override;
+    void GetPanTiltPosition(int& x, int& y) override;
     std::string MountVersion() override;
     bool IsAutoFraming() override;
     PresetResult StorePreset(int number) override;

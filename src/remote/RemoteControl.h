@@ -24,7 +24,10 @@ constexpr int kButtonRemoteZoom = 4;
 constexpr int kRemoteZoomOut = 1;
 constexpr int kRemoteZoomIn = 2;
 constexpr int kRemoteZoomHome = 3;
-// Focus button ids.
+// Button ids with kButtonPressed and kButtonReleased: the zoom buttons zoom
+// while held, as on the Dashboard; the focus buttons focus.
+constexpr int kZoomOutButton = 1;
+constexpr int kZoomInButton = 2;
 constexpr int kFocusNearButton = 7;
 constexpr int kFocusFarButton = 8;
 // WM_DASH_MODE second parameters.
@@ -33,6 +36,7 @@ constexpr int kModeRecord = 10; // first parameter 0 start, 1 stop
 constexpr int kModeFraming = 11; // first parameter 0 on, 1 off
 // WM_DASH_PANTILT first parameters and directions.
 constexpr int kPanTiltStep = 0;
+constexpr int kPanTiltPadDrag = 1;  // a move by (dx, dy), packed as the absolute position is
 constexpr int kPanTiltAbsolute = 4;
 constexpr int kPanLeft = 0;
 constexpr int kPanRight = 1;
@@ -42,6 +46,8 @@ constexpr int kPanTiltHome = 4;
 // WM_DASH_ZOOMTO range, in tenths of the zoom factor.
 constexpr int kZoomToMin = 1;
 constexpr int kZoomToMax = 30;
+// WM_DASH_POSITION (sent, no parameters) answers the digital pan/tilt
+// position packed as the absolute message's: pan low, tilt high, each signed.
 
 // The fastest live stream a viewer may ask for, frames a second: one frame
 // per shortest frame interval the image share takes.

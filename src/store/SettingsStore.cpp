@@ -264,6 +264,29 @@ int SaveRemoteSettings(const RemoteSettings& settings, ErrorCode* result) {
     return group.Finish(result);
 }
 
+int LoadViscaSettings(ViscaSettings& settings) {
+    const GroupKey group(kRemoteKey);
+    const GroupReader read(group.Key());
+    read.Dword("visca", settings.on, 0);
+    read.Dword("visca_port", settings.port, kViscaDefaultPort);
+    if (settings.port == 0 || settings.port > 0xFFFF) settings.port = kViscaDefaultPort;
+    read.Text("visca_address", settings.address, sizeof settings.address, kViscaDefaultAddress);
+    if (settings.address[0] == '\0')
+        CopyCut(settings.address, sizeof settings.address, kViscaDefaultAddress, std::strlen(kViscaDefaultAddress));
+    return 1;
+}
+
+int SaveViscaSettings(const ViscaSettings& settings, ErrorCode* result) {
+    GroupSave group(kRemoteKey);
+    const HKEY key = group.Key();
+    if (!key) return group.Finish(result);
+    group.Wrote(CRegistryEx::WriteDword(key, "visca", settings.on));
+    group.Wrote(CRegistryEx::WriteDword(key, "visca_port", settings.port));
+    const std::string address(settings.address, strnlen(settings.address, sizeof settings.address));
+    group.Wrote(CRegistryEx::WriteString(key, "visca_address", address.c_str()));
+    return group.Finish(result);
+}
+
 int LoadCameraSettings(CameraSettings& settings) {
     const GroupKey group(kCameraKey);
     const GroupReader read(group.Key());

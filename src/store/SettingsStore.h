@@ -19,6 +19,7 @@
 #include "store/CameraSettings.h"
 #include "store/RemoteSettings.h"
 #include "store/SnapSettings.h"
+#include "store/ViscaSettings.h"
 #include "store/ZoomSettings.h"
 #include "platform/kernel/ErrorCodes.h"
 
@@ -55,6 +56,11 @@ int SaveSnapSettings(const SnapSettings& settings, platform::ErrorCode* result =
 // the password and replaced by the protected form at the next save.
 int LoadRemoteSettings(RemoteSettings& settings);
 int SaveRemoteSettings(const RemoteSettings& settings, platform::ErrorCode* result = nullptr);
+
+// Beside the web server's values: "visca" (off by default), "visca_port"
+// (1..65535, else the default) and "visca_address" (the loopback when empty).
+int LoadViscaSettings(ViscaSettings& settings);
+int SaveViscaSettings(const ViscaSettings& settings, platform::ErrorCode* result = nullptr);
 
 int LoadCameraSettings(CameraSettings& settings);
 int SaveCameraSettings(const CameraSettings& settings, platform::ErrorCode* result = nullptr);

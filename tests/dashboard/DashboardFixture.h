@@ -190,6 +190,11 @@ public:
     void PanTiltHome() override { calls.push_back("PanTiltHome"); }
     void PadMove(int dx, int dy) override { Add2("PadMove", dx, dy); }
     void MoveTo(int x, int y) override { Add2("MoveTo", x, y); }
+    int panX = 0, panY = 0;
+    void GetPanTiltPosition(int& x, int& y) override {
+        x = panX;
+        y = panY;
+    }
     std::string MountVersion() override { return version; }
     PresetResult presetAnswer = PresetResult::Done;
     PresetResult StorePreset(int number) override {

@@ -200,6 +200,15 @@ TEST_F(Panel, PresetMessagesAnswerTheResultAndRefuseNumbersOutsideOneToNine) {
     EXPECT_TRUE(commands.Take().empty()) << "refused before they reach the command layer";
 }
 
+TEST_F(Panel, ThePositionMessageAnswersThePanAndTiltAsSigned16BitHalves) {
+    commands.panX = -40;
+    commands.panY = 300;
+    EXPECT_EQ(Send(platform::WM_DASH_POSITION, 0, 0), static_cast<LRESULT>(0x012CFFD8));
+    commands.panX = 7;
+    commands.panY = -2;
+    EXPECT_EQ(Send(platform::WM_DASH_POSITION, 0, 0), static_cast<LRESULT>(0xFFFE0007));
+}
+
 TEST_F(Panel, ShiftWithMinusFocusesNearAndLeavesTheZoomAlone) {
     KeyDown(Qt::Key_Shift, Qt::ShiftModifier);
     KeyDown(Qt::Key_Underscore, Qt::ShiftModifier);

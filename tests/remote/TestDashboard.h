@@ -88,6 +88,9 @@ public:
     // What WM_DASH_PRESET answers (a PresetResult as an integer).
     void SetPresetAnswer(int answer) { m_presetAnswer = answer; }
 
+    // What WM_DASH_POSITION answers (pan low, tilt high, each signed 16 bits).
+    void SetPositionAnswer(platform::LRESULT answer) { m_positionAnswer = answer; }
+
 private:
     static constexpr platform::UINT kQuit = platform::WM_USER + 0x7F0;
     static constexpr platform::UINT kFence = platform::WM_USER + 0x7F1;
@@ -122,6 +125,8 @@ private:
             return static_cast<platform::LRESULT>(m_image.size());
         } else if (message == platform::WM_DASH_PRESET) {
             return m_presetAnswer;
+        } else if (message == platform::WM_DASH_POSITION) {
+            return m_positionAnswer;
         }
         return 0;
     }
@@ -132,6 +137,7 @@ private:
     remote::RemoteStatus m_status;
     std::atomic<bool> m_holdImage{false};
     std::atomic<int> m_presetAnswer{0};
+    std::atomic<platform::LRESULT> m_positionAnswer{0};
     platform::Event m_entered{platform::Event::ResetMode::Manual};
     platform::Event m_release{platform::Event::ResetMode::Manual};
     platform::Event m_ready{platform::Event::ResetMode::Manual};

@@ -123,6 +123,32 @@ TEST_F(SettingsStore, AFreshUserGetsTheRemoteDefaults) {
     EXPECT_STREQ(remote.password, "");
 }
 
+TEST_F(SettingsStore, ViscaIsOffOnTheLoopbackUntilTheUserSaysOtherwise) {
+    ViscaSettings visca = Garbage<ViscaSettings>();
+    LoadViscaSettings(visca);
+    EXPECT_EQ(visca.on, 0u);
+    EXPECT_EQ(visca.port, 52381u);
+    EXPECT_STREQ(visca.address, "127.0.0.1");
+
+    ViscaSettings open{1, 1259, "192.168.1.20"};
+    ASSERT_EQ(SaveViscaSettings(open), 1);
+    ViscaSettings back = Garbage<ViscaSettings>();
+    LoadViscaSettings(back);
+    EXPECT_EQ(back.on, 1u);
+    EXPECT_EQ(back.port, 1259u);
+    EXPECT_STREQ(back.address, "192.168.1.20");
+
+    // A port no socket can have and an emptied address fall back to the defaults.
+    {
+        const OpenKey key(kRoot + "\\Remote");
+        ASSERT_EQ(Write(key.get(), "visca_port", REG_DWORD, Le32(70000)), ERROR_SUCCESS);
+        ASSERT_EQ(Write(key.get(), "visca_address", REG_SZ, Sz("")), ERROR_SUCCESS);
+    }
+    LoadViscaSettings(back);
+    EXPECT_EQ(back.port, 52381u);
+    EXPECT_STREQ(back.address, "127.0.0.1");
+}
+
 TEST_F(SettingsStore, AFreshUserGetsTheCameraDefaults) {
     CameraSettings camera = Garbage<CameraSettings>();
     EXPECT_EQ(LoadCameraSettings(camera), 1);

@@ -33,7 +33,8 @@ int RunDefaults(const Args&, const Options&) {
         const char* group;
         platform::ErrorCode rc = platform::ERROR_SUCCESS;
     };
-    Step steps[] = {{"Snap"}, {"Remote"}, {"Camera"}, {"Splitter"}, {"Zoom"}, {"VideoSource"}};
+    // The VISCA listener's values live in the Remote key beside the web server's.
+    Step steps[] = {{"Snap"}, {"Remote"}, {"Camera"}, {"Splitter"}, {"Zoom"}, {"VideoSource"}, {"Remote"}};
 
     SnapSettings snap{};
     LoadSnapSettings(snap);
@@ -59,6 +60,10 @@ int RunDefaults(const Args&, const Options&) {
     videoSource.SetKey(platform::HKEY_CURRENT_USER, AppRegistryKey("\\VideoSource"));
     steps[5].rc = videoSource.Load();
     if (steps[5].rc == platform::ERROR_SUCCESS) steps[5].rc = videoSource.Save(kSaveAllOptions);
+
+    ViscaSettings visca{};
+    LoadViscaSettings(visca);
+    SaveViscaSettings(visca, &steps[6].rc);
 
     for (const Step& step : steps) {
         if (step.rc != platform::ERROR_SUCCESS)

@@ -28,6 +28,7 @@ constexpr UINT WM_SWIVELRIG_NOTIFY = WM_USER + 0x10C;   // 0x50C pipe thread -> 
 constexpr UINT WM_DASH_DEVICE = WM_USER + 0x10D;        // 0x50D main window -> Dashboard
 constexpr UINT WM_DASH_ZOOMTO = WM_USER + 0x10E;        // 0x50E web server -> Dashboard
 constexpr UINT WM_DASH_PRESET = WM_USER + 0x10F;        // 0x50F web server, remote controllers -> Dashboard
+constexpr UINT WM_DASH_POSITION = WM_USER + 0x110;      // 0x510 remote controllers -> Dashboard
 
 static_assert(WM_GRAPH_EVENT == 0x500 && WM_DASH_ZOOMTO == 0x50E);
 

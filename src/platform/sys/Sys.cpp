@@ -245,6 +245,16 @@ Result<std::size_t> Recv(int fd, void* data, std::size_t size, int flags, std::s
     return Count("recv", what, [&] { return ::recv(fd, data, size, flags); });
 }
 
+Result<std::size_t> RecvFrom(int fd, void* data, std::size_t size, int flags, sockaddr* address, socklen_t* length,
+                             std::string_view what) {
+    return Count("recvfrom", what, [&] { return ::recvfrom(fd, data, size, flags, address, length); });
+}
+
+Result<std::size_t> SendTo(int fd, const void* data, std::size_t size, int flags, const sockaddr* address,
+                           socklen_t length, std::string_view what) {
+    return Count("sendto", what, [&] { return ::sendto(fd, data, size, flags, address, length); });
+}
+
 Result<void> FutexWait(std::uint32_t* word, std::uint32_t expected, std::uint32_t timeoutMs) {
     timespec relative{static_cast<time_t>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000000L};
     if (::syscall(SYS_futex, word, FUTEX_WAIT, expected, &relative, nullptr, 0) == 0) return {};

@@ -98,6 +98,11 @@ Result<void> Connect(int fd, const sockaddr* address, socklen_t length, std::str
 Result<std::size_t> Send(int fd, const void* data, std::size_t size, int flags, std::string_view what);
 Result<std::size_t> SendMsg(int fd, const msghdr* message, int flags, std::string_view what);
 Result<std::size_t> Recv(int fd, void* data, std::size_t size, int flags, std::string_view what);
+// Datagrams: the sender's address comes back in `address` (its size in `*length`).
+Result<std::size_t> RecvFrom(int fd, void* data, std::size_t size, int flags, sockaddr* address, socklen_t* length,
+                             std::string_view what);
+Result<std::size_t> SendTo(int fd, const void* data, std::size_t size, int flags, const sockaddr* address,
+                           socklen_t length, std::string_view what);
 
 // Futexes on a word of memory shared between processes (no private flag).
 // Waits while *word == expected, at most timeoutMs; a wake-up, a changed word

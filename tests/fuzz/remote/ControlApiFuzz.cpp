@@ -126,6 +126,10 @@ void CheckMessage(const test::DashMessage& m, const RemoteSettings& settings) {
         case platform::WM_DASH_GETIMAGE:
             Check(settings.snap != 0);
             break;
+        case platform::WM_DASH_POSITION:
+            // Asked by PTZ controllers only; the web remote has no key for it.
+            Check(false);
+            break;
         default:
             Check(false);
     }
