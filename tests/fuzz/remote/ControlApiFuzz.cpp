@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/remote/PresetMessageCheck.h"
 #include "platform/message/PresetMessage.h"
 #include "remote/HttpConstants.h"
 #include "remote/RemoteControl.h"
@@ -119,9 +120,7 @@ void CheckMessage(const test::DashMessage& m, const RemoteSettings& settings) {
             else Check(m.second == kModeFraming && settings.pan_tilt != 0 && settings.zoom != 0);
             break;
         case platform::WM_DASH_PRESET:
-            Check(settings.pan_tilt != 0 && settings.zoom != 0);
-            Check(m.first == PRESET_STORE || m.first == PRESET_RECALL);
-            Check(IsPresetNumber(static_cast<int>(m.second)));
+            Check(test::IsAllowedPresetMessage(m, settings));
             break;
         case platform::WM_DASH_GETIMAGE:
             Check(settings.snap != 0);
