@@ -26,11 +26,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PrivateFolders.h"
 #include "PushedGraph.h"
 #include "platform/vcam/VcamInstall.h"
 #include "platform/vcam/VcamLayout.h"
@@ -175,16 +175,5 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) return 2;
-    // The virtual camera and the registry go to private folders, never the user's.
-    char folder[] = "/tmp/vistrelo-bench-pipeline.XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 1;
-    const std::string base = folder;
-    std::filesystem::create_directories(base + "/config");
-    std::filesystem::create_directories(base + "/run");
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
-    const int result = Run(options);
-    vcam::RemoveVirtualCamera();
-    std::filesystem::remove_all(base);
-    return result;
+    return RunInPrivateFolders("vistrelo-bench-pipeline", [&] { return Run(options); });
 }
