@@ -29,7 +29,7 @@ constexpr std::uint32_t kSocketTimeoutMs = 100000;  // receive and send, per con
 // The whole header block must have arrived this long after the accept, so a
 // peer that trickles a byte now and then cannot hold a connection for ever.
 constexpr std::uint32_t kHeaderTimeLimitMs = kSocketTimeoutMs;
-constexpr std::uint32_t kStopGraceMs = 2000;         // per thread when the server stops
+constexpr std::uint32_t kStopGraceMs = 2000;         // the whole stop, shared by every connection thread
 // Stack of a connection thread. Its deepest path holds two 4 KiB blocks and a
 // digest; the process default of 8 MiB would only make the C library's cache
 // of freed stacks too small for a few dozen threads at once, so each

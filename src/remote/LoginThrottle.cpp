@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/kernel/Clock.h"
+
 namespace remote {
 namespace {
 
@@ -21,7 +23,6 @@ struct ThrottleState {
     bool waitsCancelled = false;
     std::uint64_t useCounter = 0;
     std::unordered_map<std::string, AddressRecord> addresses;
-    std::function<void(std::uint32_t)> hook;
 };
 
 // Never destroyed, so that it outlives every connection thread whatever the
@@ -72,17 +73,13 @@ void WaitBeforeLoginReply(std::uint32_t ms, ISocket& socket) {
     if (ms == 0) return;
     ThrottleState& state = State();
     std::unique_lock<std::mutex> hold(state.lock);
-    if (state.hook) {
-        const auto hook = state.hook;
-        hold.unlock();
-        hook(ms);
-        return;
-    }
     if (state.waitsCancelled) return;
     hold.unlock();
     if (socket.HoldReplyBack(ms)) return;
+    platform::Clock& clock = platform::ProgramClock();
+    const platform::Clock::TimePoint until = clock.After(std::chrono::milliseconds(ms));
     hold.lock();
-    state.cancelled.wait_for(hold, std::chrono::milliseconds(ms), [&] { return state.waitsCancelled; });
+    clock.WaitUntil(hold, state.cancelled, until, [&] { return state.waitsCancelled; });
 }
 
 void CancelLoginWaits() {
@@ -104,12 +101,6 @@ void ResetLoginThrottle() {
     ThrottleState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     state.addresses.clear();
-}
-
-void SetLoginWaitHook(std::function<void(std::uint32_t)> hook) {
-    ThrottleState& state = State();
-    std::lock_guard<std::mutex> hold(state.lock);
-    state.hook = std::move(hook);
 }
 
 }  // namespace remote

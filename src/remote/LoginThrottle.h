@@ -12,7 +12,6 @@
 // not hold it.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "remote/ISocket.h"
@@ -34,7 +33,7 @@ void LoginFailed(const std::string& address);
 void LoginSucceeded(const std::string& address);
 // Waits `ms` before a reply on `socket`, there (ISocket::HoldReplyBack) when
 // it can, so that a connection whose login waits does not keep others out;
-// ends early when the server stops.
+// ends early when the server stops. The wait is on the program clock.
 void WaitBeforeLoginReply(std::uint32_t ms, ISocket& socket);
 // Ends every wait in progress, and makes later ones return at once until
 // AllowLoginWaits: the stop must not wait for a login that reaches its wait
@@ -45,7 +44,5 @@ void AllowLoginWaits();
 
 // Forgets every address. For tests.
 void ResetLoginThrottle();
-// Replaces the wait (tests record it instead); an empty function restores it.
-void SetLoginWaitHook(std::function<void(std::uint32_t)> hook);
 
 }  // namespace remote

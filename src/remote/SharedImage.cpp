@@ -1,6 +1,6 @@
 #include "remote/SharedImage.h"
 
-#include "remote/_session.h"
+#include "platform/kernel/Tick.h"
 
 #include <algorithm>
 
@@ -65,7 +65,7 @@ void SharedImage::Reset() {
 }
 
 SharedImage& ServerImage() {
-    static SharedImage image(SessionTick);
+    static SharedImage image(platform::GetTickCount);
     return image;
 }
 

@@ -2,26 +2,12 @@
 
 #include <openssl/rand.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/kernel/Tick.h"
 
 namespace remote {
-namespace {
-
-std::atomic<SessionTickSource> g_tickSource{nullptr};
-
-}  // namespace
-
-void SetSessionTickSource(SessionTickSource source) { g_tickSource.store(source); }
-
-std::uint32_t SessionTick() {
-    const SessionTickSource source = g_tickSource.load();
-    return source ? source() : platform::GetTickCount();
-}
-
 void CopySessionText(char (&field)[kSessionFieldSize], const char* text) {
     const std::size_t length = text ? strnlen(text, kSessionFieldSize - 1) : 0;
     std::memcpy(field, text ? text : "", length);
@@ -37,18 +23,18 @@ bool SessionInit(_session* session, const char* password) {
     for (std::size_t i = 0; i < sizeof random; ++i) {
         std::snprintf(session->id + 2 * i, 3, "%02x", random[i]);
     }
-    session->last = SessionTick();
+    session->last = platform::GetTickCount();
     CopySessionText(session->password, password);
     return true;
 }
 
-void SessionTouch(_session* session) { session->last = SessionTick(); }
+void SessionTouch(_session* session) { session->last = platform::GetTickCount(); }
 
 bool SessionExpired(const _session* session, const char* password) {
     char current[kSessionFieldSize];
     CopySessionText(current, password);
     if (std::strcmp(session->password, current) != 0) return true;
-    const std::uint32_t idle = SessionTick() - session->last;
+    const std::uint32_t idle = platform::GetTickCount() - session->last;
     return idle > kSessionLifetimeMs;
 }
 

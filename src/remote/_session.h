@@ -1,5 +1,5 @@
 #pragma once
-// One live web session, and the clock that sessions age by.
+// One live web session; sessions age by the program clock (platform::GetTickCount).
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +21,7 @@ public:
     char password[kSessionFieldSize] = {};         // the remote access password when it was made
 };
 
-// A fresh id from the cryptographic random source, `last` from the session
+// A fresh id from the cryptographic random source, `last` from the program
 // clock and a copy of the password (cut to 19 characters). The address is the
 // caller's. False, with the session untouched, when no random bytes came.
 bool SessionInit(_session* session, const char* password);
@@ -29,12 +29,6 @@ void SessionTouch(_session* session);
 // True when the password differs from the session's or the session has not
 // been used for more than kSessionLifetimeMs, in unsigned 32-bit arithmetic.
 bool SessionExpired(const _session* session, const char* password);
-
-// The millisecond clock that sessions read: platform::GetTickCount unless a
-// test installs its own. Any thread may read it; set it before the server runs.
-using SessionTickSource = std::uint32_t (*)();
-void SetSessionTickSource(SessionTickSource source);  // nullptr restores the system tick
-std::uint32_t SessionTick();
 
 // Copies at most kSessionFieldSize - 1 characters and terminates.
 void CopySessionText(char (&field)[kSessionFieldSize], const char* text);

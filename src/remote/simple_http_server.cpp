@@ -22,10 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/Event.h"
 #include "platform/kernel/Paths.h"
-#include "platform/kernel/Tick.h"
 #include "platform/sys/Sys.h"
 #include "remote/HttpConstants.h"
 #include "remote/HttpReply.h"
@@ -124,8 +124,6 @@ struct ServerState {
     std::atomic<std::uint16_t> boundPort{0};
     Event listenerEnded{Event::ResetMode::Manual};
 
-    std::atomic<std::uint32_t> headerTimeLimitMs{kHeaderTimeLimitMs};
-
     std::mutex connectionLock;  // the connection-table lock; guards connections, nextThreadId and nextAcceptOrder
     std::vector<ConnectionSlot> connections;
     std::uint32_t nextThreadId = 1;
@@ -172,7 +170,8 @@ public:
         // No events asked for: only a shutdown of ours (a hang-up) or an
         // error ends the wait early, never data or a half-close of the peer.
         pollfd watched{m_fd, 0, 0};
-        (void)platform::sys::Poll(&watched, 1, static_cast<int>(ms));
+        platform::Clock& clock = platform::ProgramClock();
+        (void)clock.PollUntil(&watched, 1, clock.After(std::chrono::milliseconds(ms)));
         Phase parked = Phase::Parked;
         m_connection.phase.compare_exchange_strong(parked, Phase::Handling);  // fails once evicted
         return true;
@@ -238,18 +237,16 @@ bool ReserveIdleWait();
 // Serves one connection; true when the thread is then to wait for the next
 // one (AwaitNextConnection), which it has announced before the close.
 bool ConnectionThread(std::shared_ptr<Connection> connection, std::uint32_t threadId, std::string peer,
-                      std::string webFolder, std::uint32_t headerTimeLimitMs) {
+                      std::string webFolder, platform::Clock::TimePoint headerDeadline) {
     const int fd = connection->fd;
     SetTimeouts(fd);
     RequestBuffer request;
     char block[kReceiveBlockSize];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(headerTimeLimitMs);
+    platform::Clock& clock = platform::ProgramClock();
     while (request.state() == RequestBuffer::State::NeedMore) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
+        if (clock.Now() >= headerDeadline) break;
         pollfd ready{fd, POLLIN, 0};
-        const auto polled = platform::sys::Poll(&ready, 1, static_cast<int>(left));
+        const auto polled = clock.PollUntil(&ready, 1, headerDeadline);
         if (!polled || polled.value() == 0) break;  // failed or out of time
         const auto got = platform::sys::Recv(fd, block, sizeof block, 0, peer);
         if (!got || got.value() == 0) break;  // closed by the peer (or evicted), failed or timed out
@@ -293,7 +290,7 @@ struct ConnectionStart {
     std::uint32_t threadId;
     std::string peer;
     std::string webFolder;
-    std::uint32_t headerTimeLimitMs;
+    platform::Clock::TimePoint headerDeadline;  // kHeaderTimeLimitMs after the accept
 };
 
 // Connection threads that have served their connection and wait for another.
@@ -343,8 +340,9 @@ bool ReserveIdleWait() {
 std::unique_ptr<ConnectionStart> AwaitNextConnection() {
     IdleThreads& idle = Idle();
     std::unique_lock<std::mutex> hold(idle.lock);
-    idle.wake.wait_for(hold, std::chrono::milliseconds(kIdleThreadLingerMs),
-                       [&] { return !idle.handed.empty() || idle.ending; });
+    platform::Clock& clock = platform::ProgramClock();
+    clock.WaitUntil(hold, idle.wake, clock.After(std::chrono::milliseconds(kIdleThreadLingerMs)),
+                    [&] { return !idle.handed.empty() || idle.ending; });
     --idle.waiting;
     // A connection handed over counts on this thread even when the stop came
     // meanwhile: its slot is in the table and the stop waits for it.
@@ -359,7 +357,7 @@ void* ConnectionThreadEntry(void* argument) {
     std::unique_ptr<ConnectionStart> start(static_cast<ConnectionStart*>(argument));
     while (start) {
         const bool waits = ConnectionThread(std::move(start->connection), start->threadId, std::move(start->peer),
-                                            std::move(start->webFolder), start->headerTimeLimitMs);
+                                            std::move(start->webFolder), start->headerDeadline);
         start = waits ? AwaitNextConnection() : nullptr;
     }
     Server().threads.Finished();
@@ -503,7 +501,8 @@ void ServeAccepted(ServerState& server, int fd, const sockaddr_in& peer) {
     // Its thread sees the close, finds it was evicted and ends without a reply.
     if (evicted) evicted->Shutdown();
     const int error = StartConnectionThread(server, std::make_unique<ConnectionStart>(ConnectionStart{
-        connection, threadId, std::string(address), server.webFolder, server.headerTimeLimitMs.load()}));
+        connection, threadId, std::string(address), server.webFolder,
+        platform::ProgramClock().After(std::chrono::milliseconds(kHeaderTimeLimitMs))}));
     if (error != 0) {
         platform::DebugTracef("web server: no thread for %s: error %d\n", address, error);
         ReleaseSlot(server, threadId);
@@ -564,7 +563,7 @@ void ListenerThread(ServerState& server) {
             if (server.stopFlag) break;
             if (IsTransientAcceptError(error)) continue;
             if (IsResourceShortage(error)) {
-                std::this_thread::sleep_for(kAcceptRetryPause);
+                platform::ProgramClock().SleepFor(kAcceptRetryPause);
                 continue;
             }
             platform::DebugTracef("web server: accept failed: errno %d\n", error);
@@ -630,11 +629,14 @@ void simple_http_server::StopHttpServer() {
     ServerState& server = Server();
     if (!server.running) return;
 
+    // The whole stop takes about kStopGraceMs, whatever waits in it.
+    const platform::Clock::TimePoint graceEnds =
+        platform::ProgramClock().After(std::chrono::milliseconds(kStopGraceMs));
     server.stopFlag = true;
     // Streams end at once with their closing line instead of using the grace period.
     ServerStream().Stop();
     WakeListener(server.boundPort);
-    if (!server.listenerEnded.Wait(kStopGraceMs)) {
+    if (!server.listenerEnded.WaitUntil(graceEnds)) {
         // Nobody could reach the port (the backlog was full): shutting the
         // listening socket down ends the accept.
         const int fd = server.listenFd.load();
@@ -652,11 +654,8 @@ void simple_http_server::StopHttpServer() {
     }
     // Every thread gets the same grace period, so a stop with many idle
     // connections still ends in about kStopGraceMs.
-    const std::uint32_t begin = platform::GetTickCount();
     for (const ConnectionSlot& slot : copy) {
-        if (!slot.handle) continue;
-        const std::uint32_t spent = platform::GetTickCount() - begin;
-        slot.handle->finished.Wait(spent < kStopGraceMs ? kStopGraceMs - spent : 0);
+        if (slot.handle) slot.handle->finished.WaitUntil(graceEnds);
     }
     // Then whatever still holds a thread is ended: a receive or a send at
     // once by the shutdown, a login held back by the slow-down, and a wait
@@ -676,8 +675,6 @@ void simple_http_server::StopHttpServer() {
         server.connections.clear();
     }
 }
-
-void simple_http_server::SetHeaderTimeLimit(std::uint32_t ms) { Server().headerTimeLimitMs = ms; }
 
 bool simple_http_server::IsRunning() { return Server().running; }
 

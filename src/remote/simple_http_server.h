@@ -30,9 +30,10 @@ public:
     // one; ListeningPort tells which.
     static bool StartHttpServer(std::uint16_t port);
     // Ends every session; when running, wakes and ends the listener and gives
-    // every connection thread kStopGraceMs before its socket is shut down and
-    // its waits (a login slow-down, an answer of the Dashboard) are called
-    // off. Returns once every thread of the server has ended and been joined,
+    // the connection threads kStopGraceMs from the start of the stop (one
+    // period for all, on the program clock) before their sockets are shut
+    // down and their waits (a login slow-down, an answer of the Dashboard)
+    // are called off. Returns once every thread of the server has ended and been joined,
     // also when the Dashboard lives on the calling thread.
     static void StopHttpServer();
 
@@ -45,9 +46,6 @@ public:
     static std::size_t ConnectionsAwaitingHeader();
     // Those of them whose reply the login slow-down holds back.
     static std::size_t ConnectionsHeldBack();
-    // How long after the accept the whole header block may take
-    // (kHeaderTimeLimitMs); tests shorten it. Applies to later connections.
-    static void SetHeaderTimeLimit(std::uint32_t ms);
 
     // Answers one complete request; files that are no compiled-in web file
     // come from `webFolder`.

@@ -25,6 +25,7 @@
 
 #include "store/RemoteSettings.h"
 #include "platform/kernel/Event.h"
+#include "platform/testing/ManualClock.h"
 #include "platform/message/Window.h"
 #include "remote/RemoteLinks.h"
 #include "remote/RemoteStatus.h"
@@ -39,9 +40,6 @@ constexpr std::uint32_t kFrameHeight = 240;
 constexpr const char* kDefaultPassword = "secret";
 
 std::mutex g_outputLock;
-std::atomic<std::uint32_t> g_sessionTick{1};
-
-std::uint32_t SessionClock() { return g_sessionTick.load(); }
 
 void Say(const std::string& line) {
     std::lock_guard<std::mutex> hold(g_outputLock);
@@ -147,7 +145,9 @@ int main() {
     settings.pan_tilt = settings.zoom = settings.focus = settings.rec = settings.snap = 1;
     SetPassword(settings, kDefaultPassword);
     remote::PublishRemoteSettings(&settings);
-    remote::SetSessionTickSource(SessionClock);
+    // Sessions age only when the test says so; every wait of the server
+    // here ends by the browser or the stand-in Dashboard, never by its time.
+    static platform::testing::ManualClock clock;
 
     StandInDashboard dashboard;
     if (!remote::simple_http_server::StartHttpServer(0)) {
@@ -180,7 +180,7 @@ int main() {
         } else if (command == "age") {
             std::uint32_t ms = 0;
             words >> ms;
-            g_sessionTick.fetch_add(ms);
+            clock.AdvanceMs(ms);
             Say("ok age");
         } else if (!command.empty()) {
             Say("error unknown command " + command);
@@ -188,6 +188,5 @@ int main() {
     }
     remote::simple_http_server::StopHttpServer();
     remote::PublishRemoteSettings(nullptr);
-    remote::SetSessionTickSource(nullptr);
     return 0;
 }

@@ -1,6 +1,6 @@
 // The server over real loopback sockets on a port the system picks: start and
 // stop, exact replies, slow and oversized clients, the connection bounds and
-// eviction, the header time limit, the login slow-down in real time, stop
+// eviction, the header time limit, the login slow-down on a manual clock, stop
 // while connections are blocked, and many clients at once.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "platform/message/ThreadQueue.h"
 #include "platform/message/Window.h"
 #include "remote/HttpConstants.h"
+#include "platform/testing/ManualClock.h"
 #include "remote/LoginThrottle.h"
 #include "support/TempDir.h"
 
@@ -56,6 +57,8 @@ std::size_t ConnectionThreads() {
 
 class HttpServer : public test::RemoteFixture {
 protected:
+    explicit HttpServer(Time time = Time::Real) : RemoteFixture(time) {}
+
     void SetUp() override {
         RemoteFixture::SetUp();
         ASSERT_TRUE(simple_http_server::StartHttpServer(0));
@@ -64,7 +67,6 @@ protected:
     }
     void TearDown() override {
         simple_http_server::StopHttpServer();
-        simple_http_server::SetHeaderTimeLimit(kHeaderTimeLimitMs);
         RemoteFixture::TearDown();
     }
 
@@ -244,23 +246,44 @@ TEST_F(HttpServer, APeerWhoseConnectionsAreAllPastTheirHeaderIsRefused) {
     for (auto& client : busy) EXPECT_EQ(client->ReadToClose().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
-TEST_F(HttpServer, TheWholeHeaderMustArriveWithinTheTimeLimitOfTheAccept) {
-    constexpr std::uint32_t kLimitMs = 1500;
-    simple_http_server::SetHeaderTimeLimit(kLimitMs);
+// The server's time-outs on a manual clock, installed before the server
+// starts; each test leaves no connection open for the stop in TearDown.
+class HttpServerOnAManualClock : public HttpServer {
+protected:
+    HttpServerOnAManualClock() : HttpServer(Time::Manual) {}
+
+    // Stops the server while something holds a connection: the clock moves
+    // past the grace period once the stop waits in it.
+    void StopAfterTheGracePeriod() {
+        const auto graceEnds = clock->After(std::chrono::milliseconds(kStopGraceMs));
+        std::thread mover([&] {
+            if (clock->AwaitWaitEndingAt(graceEnds)) clock->AdvanceMs(kStopGraceMs);
+        });
+        simple_http_server::StopHttpServer();
+        mover.join();
+    }
+};
+
+TEST_F(HttpServerOnAManualClock, TheWholeHeaderMustArriveWithinTheTimeLimitOfTheAccept) {
+    platform::testing::ManualClock& manual = *clock;
+    const auto headerDue = manual.After(std::chrono::milliseconds(kHeaderTimeLimitMs));
     LoopbackClient trickle(port);
     ASSERT_TRUE(trickle.connected());
-    const auto begin = std::chrono::steady_clock::now();
     const std::string text = "GET / HTTP/1.1\r\nX-Slow: " + std::string(200, 'a');
-    bool closed = false;
-    // A byte every 50 ms, each far inside any per-receive time-out.
-    for (std::size_t i = 0; i < text.size() && !closed; ++i) {
+    // A byte every step of the clock, each far inside any per-receive
+    // time-out, until the limit is nearly up; the connection lives on.
+    constexpr std::size_t kSteps = 100;
+    for (std::size_t i = 0; i < kSteps; ++i) {
+        ASSERT_TRUE(manual.AwaitWaitEndingAt(headerDue));
         trickle.Send(text.substr(i, 1));
-        closed = trickle.ClosedByServer(50);
+        manual.AdvanceMs((kHeaderTimeLimitMs - 1) / kSteps);
     }
-    const auto spent = std::chrono::steady_clock::now() - begin;
+    ASSERT_TRUE(manual.AwaitWaitEndingAt(headerDue));
+    EXPECT_EQ(simple_http_server::ConnectionsAwaitingHeader(), 1u);
+    manual.AdvanceMs(kHeaderTimeLimitMs - (kHeaderTimeLimitMs - 1) / kSteps * kSteps);
+    bool closed = false;
+    EXPECT_EQ(trickle.ReadToClose(&closed), "");
     EXPECT_TRUE(closed);
-    EXPECT_GE(spent, std::chrono::milliseconds(kLimitMs - 100));
-    EXPECT_EQ(trickle.ReadToClose(), "");
     EXPECT_TRUE(ServesOthers());
 }
 
@@ -298,28 +321,38 @@ TEST_F(HttpServer, AnAttackerWithManyIdleAndTricklingConnectionsLocksNobodyOut) 
     }
 }
 
-TEST_F(HttpServer, WrongLoginsAreSlowedDownInRealTime) {
-    SetLoginWaitHook(nullptr);  // really wait
+TEST_F(HttpServerOnAManualClock, WrongLoginsAreSlowedDownOnTheProgramClock) {
     const std::string wrong = "GET /login?user=&password=" + Md5Hex("guess") + " HTTP/1.1\r\n\r\n";
     const std::string firstReply = Fetch(wrong);
     for (std::uint32_t i = 1; i < kFreeWrongLogins; ++i) EXPECT_EQ(Fetch(wrong), firstReply);
-    const auto begin = std::chrono::steady_clock::now();
-    std::thread slowed([&] { EXPECT_EQ(Fetch(wrong), firstReply); });
+    platform::testing::ManualClock& manual = *clock;
+    const auto replyDue = manual.After(std::chrono::milliseconds(kLoginDelayStepMs));
+    std::atomic<bool> replied{false};
+    std::thread slowed([&] {
+        EXPECT_EQ(Fetch(wrong), firstReply);
+        replied = true;
+    });
+    ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ConnectionsHeldBack() == 1; }));
     // Meanwhile another address is answered at once.
     {
         LoopbackClient other(port, "127.0.0.2");
         EXPECT_EQ(test::TextBody(other.Exchange(wrong)), "wrong_password_or_user_name");
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(kLoginDelayStepMs));
     }
+    // One step short of the wait the reply is still held back; the step sends it.
+    ASSERT_TRUE(manual.AwaitWaitEndingAt(replyDue));
+    manual.AdvanceMs(kLoginDelayStepMs - 1);
+    ASSERT_TRUE(manual.AwaitWaitEndingAt(replyDue));
+    EXPECT_FALSE(replied.load());
+    EXPECT_EQ(simple_http_server::ConnectionsHeldBack(), 1u);
+    manual.AdvanceMs(1);
     slowed.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(kLoginDelayStepMs - 50));
+    EXPECT_TRUE(replied.load());
 }
 
 // Eight addresses that each keep 32 wrong logins waiting in the slow-down
 // fill the whole table; 64 normal clients of eight other addresses, all at
 // once, are each answered within a second all the same.
 TEST_F(HttpServer, EightAddressesKeepingWrongLoginsWaitingLockNobodyOut) {
-    SetLoginWaitHook(nullptr);  // really wait
     constexpr std::size_t kAttackers = kMaxConnections / kMaxConnectionsPerPeer;
     const std::string wrong = "GET /login?user=&password=" + Md5Hex("guess") + " HTTP/1.1\r\n\r\n";
     Clients held;
@@ -353,20 +386,32 @@ TEST_F(HttpServer, EightAddressesKeepingWrongLoginsWaitingLockNobodyOut) {
     EXPECT_GE(simple_http_server::ConnectionsHeldBack(), kMaxConnections - kNormal);
 }
 
-TEST_F(HttpServer, StopWhileConnectionsAreBlocked) {
+TEST_F(HttpServerOnAManualClock, StopWhileConnectionsAreBlocked) {
+    platform::testing::ManualClock& manual = *clock;
+    constexpr std::size_t kBlocked = 5;
     std::vector<std::unique_ptr<LoopbackClient>> blocked;
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < kBlocked; ++i) {
         blocked.push_back(std::make_unique<LoopbackClient>(port));
         if (i % 2) blocked.back()->Send("GET / HTTP/1.1\r\nHost: half");
     }
-    ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ActiveConnections() == 5; }));
-    const auto begin = std::chrono::steady_clock::now();
-    simple_http_server::StopHttpServer();
-    const auto spent = std::chrono::steady_clock::now() - begin;
+    ASSERT_TRUE(test::WaitUntil([] { return simple_http_server::ActiveConnections() == kBlocked; }));
+    // Each blocked connection waits for the rest of its header.
+    ASSERT_TRUE(manual.AwaitTimedWaits(kBlocked));
+    const auto graceEnds = manual.After(std::chrono::milliseconds(kStopGraceMs));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        simple_http_server::StopHttpServer();
+        stopped = true;
+    });
+    // The stop waits out one grace period for all of them, not one each:
+    // a moment before its end it still waits, and at its end it is done.
+    ASSERT_TRUE(manual.AwaitWaitEndingAt(graceEnds));
+    manual.AdvanceMs(kStopGraceMs - 1);
+    ASSERT_TRUE(manual.AwaitWaitEndingAt(graceEnds));
+    EXPECT_FALSE(stopped.load());
+    manual.AdvanceMs(1);
+    stopper.join();
     EXPECT_FALSE(simple_http_server::IsRunning());
-    // Each thread had its grace period, and they shared it.
-    EXPECT_GE(spent, std::chrono::milliseconds(kStopGraceMs - 100));
-    EXPECT_LT(spent, std::chrono::milliseconds(3 * kStopGraceMs));
     for (auto& client : blocked) {
         bool closed = false;
         EXPECT_EQ(client->ReadToClose(&closed), "");
@@ -377,7 +422,7 @@ TEST_F(HttpServer, StopWhileConnectionsAreBlocked) {
     EXPECT_FALSE(refused.connected());
 }
 
-TEST_F(HttpServer, StopWhileAConnectionWaitsOnTheDashboard) {
+TEST_F(HttpServerOnAManualClock, StopWhileAConnectionWaitsOnTheDashboard) {
     test::TestDashboard dashboard;
     dashboard.SetImage({0xFF, 0xD8, 0xFF, 0xD9});
     dashboard.HoldImageRequests();
@@ -385,7 +430,7 @@ TEST_F(HttpServer, StopWhileAConnectionWaitsOnTheDashboard) {
     LoopbackClient waiting(port);
     ASSERT_TRUE(waiting.Send("GET /control?sessid=" + id + "&snap=getimage.jpg HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(dashboard.Entered().Wait(test::kReplyLimitMs));
-    simple_http_server::StopHttpServer();
+    StopAfterTheGracePeriod();
     EXPECT_FALSE(simple_http_server::IsRunning());
     // The stop has not waited for the Dashboard's answer, and no thread of
     // the server is left waiting for it either.
@@ -407,7 +452,7 @@ TEST_F(HttpServer, StopWhileAConnectionWaitsOnTheDashboard) {
 // a request waiting for its answer cannot get one until the stop returns, so
 // the stop calls the wait off instead of waiting for ever, and the request
 // never reaches the Dashboard afterwards.
-TEST_F(HttpServer, StopOnTheDashboardsOwnThreadWhileARequestWaitsForIt) {
+TEST_F(HttpServerOnAManualClock, StopOnTheDashboardsOwnThreadWhileARequestWaitsForIt) {
     std::atomic<int> arrivals{0};
     int zooms = 0;
     const platform::HWND dashboard =
@@ -421,7 +466,7 @@ TEST_F(HttpServer, StopOnTheDashboardsOwnThreadWhileARequestWaitsForIt) {
     LoopbackClient waiting(port);
     ASSERT_TRUE(waiting.Send("GET /control?sessid=" + id + "&zoom_absolute=20 HTTP/1.1\r\n\r\n"));
     ASSERT_TRUE(test::WaitUntil([&] { return arrivals > 0; }));  // the send waits in this thread's queue
-    simple_http_server::StopHttpServer();
+    StopAfterTheGracePeriod();
     EXPECT_FALSE(simple_http_server::IsRunning());
     EXPECT_TRUE(test::WaitUntil([] { return ConnectionThreads() == 0; }));
     PublishDashboardWindow(nullptr);

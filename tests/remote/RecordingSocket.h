@@ -1,10 +1,13 @@
 #pragma once
-// A socket that keeps what a reply sends, and can be told to take only a few
+// A socket that keeps what a reply sends (and how long the login slow-down
+// held it back), and can be told to take only a few
 // bytes per call or to fail, so replies are checked byte for byte without a
 // network.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "remote/ISocket.h"
 
@@ -41,7 +44,15 @@ public:
         return taken;
     }
 
+    // Takes the login slow-down on itself, as the server's sockets do, and
+    // only notes how long it was.
+    bool HoldReplyBack(std::uint32_t ms) override {
+        heldBackMs.push_back(ms);
+        return true;
+    }
+
     std::string bytes;
+    std::vector<std::uint32_t> heldBackMs;
     std::size_t calls = 0;
     bool gathers = false;
     std::size_t maxPerSend = static_cast<std::size_t>(-1);

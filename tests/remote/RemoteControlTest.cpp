@@ -247,7 +247,7 @@ TEST_F(RemoteCommands, ImageRequest) {
 
     // The request's other commands are carried out too; no status follows the image.
     dashboard.Clear();
-    test::g_fakeTick += remote::kDefaultImageFrameIntervalMs;  // past the shared image
+    clock->AdvanceMs(remote::kDefaultImageFrameIntervalMs);  // past the shared image
     const std::string both = Request("GET /control?sessid=" + id + "&snap=getimage.jpg&pan=0 HTTP/1.1\r\n\r\n");
     EXPECT_EQ(both.find("pantilt="), std::string::npos);
     // The posted step and the sent image request meet in the Dashboard's queue,
@@ -257,7 +257,7 @@ TEST_F(RemoteCommands, ImageRequest) {
     EXPECT_NE(std::find(mixed.begin(), mixed.end(), DashMessage{WM_DASH_PANTILT, 0, 4}), mixed.end());
 
     dashboard.SetImage({});
-    test::g_fakeTick += remote::kDefaultImageFrameIntervalMs;
+    clock->AdvanceMs(remote::kDefaultImageFrameIntervalMs);
     EXPECT_EQ(Request("GET /control?sessid=" + id + "&snap=xgetimage.jpgx HTTP/1.1\r\n\r\n"),
               "HTTP/1.1 404 Not Found\r\nServer: Vistrelo\r\nContent-Length: 10\r\nConnection: Close\r\n"
               "Content-Type: text/html\r\n\r\nnot found\0"s);
@@ -341,10 +341,10 @@ TEST_F(RemoteCommands, ConcurrentImageRequestsShareOneEncoding) {
 
     // Within the frame interval the same bytes serve; after it a new frame is encoded.
     dashboard.SetImage(NumberedJpeg(2, 60000));
-    test::g_fakeTick += remote::kDefaultImageFrameIntervalMs - 1;
+    clock->AdvanceMs(remote::kDefaultImageFrameIntervalMs - 1);
     EXPECT_TRUE(EndsWith(Request(request), first));
     EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 1u);
-    test::g_fakeTick += 1;
+    clock->AdvanceMs(1);
     EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(2, 60000)));
     EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 2u);
 }
@@ -355,13 +355,13 @@ TEST_F(RemoteCommands, ASingleViewerGetsAFreshImageEveryTime) {
     const std::string request = "GET /control?sessid=" + id + "&snap=getimage.jpg HTTP/1.1\r\n\r\n";
     dashboard.Clear();
     for (int frame = 0; frame < 4; ++frame) {
-        test::g_fakeTick += remote::kDefaultImageFrameIntervalMs;
+        clock->AdvanceMs(remote::kDefaultImageFrameIntervalMs);
         dashboard.SetImage(NumberedJpeg(frame, 2000 + frame));
         EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(frame, 2000 + frame))) << "frame " << frame;
     }
     EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 4u);
     dashboard.SetImage({});
-    test::g_fakeTick += remote::kDefaultImageFrameIntervalMs;
+    clock->AdvanceMs(remote::kDefaultImageFrameIntervalMs);
     EXPECT_NE(Request(request).find("404 Not Found"), std::string::npos);
     dashboard.SetImage(NumberedJpeg(9, 3000));
     EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(9, 3000)));  // same tick: the failure was not shared
@@ -392,9 +392,9 @@ TEST_F(RemoteCommands, AnEncodingIsSharedForTheCamerasFrameInterval) {
     dashboard.SetImage(NumberedJpeg(1, 3000));
     EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(1, 3000)));
     dashboard.SetImage(NumberedJpeg(2, 3000));
-    test::g_fakeTick += 65;
+    clock->AdvanceMs(65);
     EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(1, 3000)));
-    test::g_fakeTick += 1;
+    clock->AdvanceMs(1);
     EXPECT_TRUE(EndsWith(Request(request), NumberedJpeg(2, 3000)));
     EXPECT_EQ(ImageRequestsSeen(dashboard.Drain()), 2u);
     remote::ServerImage().SetFrameInterval(remote::kDefaultImageFrameIntervalMs);

@@ -1,17 +1,18 @@
 #pragma once
-// A fixture for requests that need sessions: a settable clock, a published
+// A fixture for requests that need sessions: a manual clock, a published
 // settings record with every permission on, and helpers that run a request
 // through the server's handler and return the reply body.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RecordingSocket.h"
+#include "platform/testing/ManualClock.h"
 #include "store/RemoteSettings.h"
 #include "remote/LoginThrottle.h"
 #include "remote/RemoteLinks.h"
@@ -21,9 +22,6 @@
 #include "remote/simple_http_server.h"
 
 namespace test {
-
-inline std::atomic<std::uint32_t> g_fakeTick{0};
-inline std::uint32_t FakeTick() { return g_fakeTick.load(); }
 
 // The body of a text reply without its zero byte; "" when there was no reply.
 inline std::string TextBody(const std::string& reply) {
@@ -40,9 +38,15 @@ inline std::string TextBody(const std::string& reply) {
 
 class RemoteFixture : public ::testing::Test {
 protected:
+    // With Time::Real the program clock stays the steady clock: the server's
+    // own tests drive a manual clock only where they say so.
+    enum class Time { Manual, Real };
+    explicit RemoteFixture(Time time = Time::Manual) {
+        if (time == Time::Manual) clock.emplace();
+    }
+
     void SetUp() override {
-        g_fakeTick = 1000;
-        remote::SetSessionTickSource(FakeTick);
+        if (clock) clock->AdvanceToTick(1000);
         std::memset(&settings, 0, sizeof settings);
         settings.port = 9000;
         settings.server = 1;
@@ -52,19 +56,13 @@ protected:
         remote::ClearSessions();
         // An image encoded by an earlier test is no frame of this one.
         remote::ServerImage().Reset();
-        // The slow-down of repeated wrong logins is recorded instead of waited.
         remote::ResetLoginThrottle();
-        remote::SetLoginWaitHook([this](std::uint32_t ms) {
-            std::lock_guard<std::mutex> hold(loginWaitLock);
-            loginWaits.push_back(ms);
-        });
+        LoginWaitsSoFar().clear();
     }
     void TearDown() override {
-        remote::SetLoginWaitHook(nullptr);
         remote::ResetLoginThrottle();
         remote::ClearSessions();
         remote::PublishRemoteSettings(nullptr);
-        remote::SetSessionTickSource(nullptr);
     }
 
     void SetPassword(const char* password) {
@@ -75,6 +73,9 @@ protected:
     static std::string Request(const std::string& request, const std::string& peer = "192.168.1.20") {
         RecordingSocket socket;
         remote::simple_http_server::HandleRequest(socket, peer, request, "/nonexistent-folder");
+        // The slow-down of repeated wrong logins is recorded instead of waited.
+        std::lock_guard<std::mutex> hold(LoginWaitLock());
+        LoginWaitsSoFar().insert(LoginWaitsSoFar().end(), socket.heldBackMs.begin(), socket.heldBackMs.end());
         return socket.bytes;
     }
     static std::string Get(const std::string& pathAndQuery, const std::string& peer = "192.168.1.20") {
@@ -91,14 +92,24 @@ protected:
         return Get("control?sessid=" + id + more, peer);
     }
 
-    std::vector<std::uint32_t> LoginWaits() {
-        std::lock_guard<std::mutex> hold(loginWaitLock);
-        return loginWaits;
+    static std::vector<std::uint32_t> LoginWaits() {
+        std::lock_guard<std::mutex> hold(LoginWaitLock());
+        return LoginWaitsSoFar();
     }
 
+    // Sessions age by it; it starts at tick 1000. Empty with Time::Real.
+    std::optional<platform::testing::ManualClock> clock;
     RemoteSettings settings{};
-    std::mutex loginWaitLock;  // guards loginWaits
-    std::vector<std::uint32_t> loginWaits;
+
+private:
+    static std::mutex& LoginWaitLock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<std::uint32_t>& LoginWaitsSoFar() {  // guarded by LoginWaitLock
+        static std::vector<std::uint32_t> waits;
+        return waits;
+    }
 };
 
 }  // namespace test

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "remote/LoginThrottle.h"
 
@@ -16,20 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace remote {
 namespace {
 
+constexpr const char* kHarnessPeer = "10.0.0.1";  // the address the harness's requests come from
+
 TEST(RequestFuzzHarness, EveryInputStartsWithoutTheSlowDownOfEarlierOnes) {
-    std::mutex lock;
-    std::vector<std::uint32_t> waits;
-    SetLoginWaitHook([&](std::uint32_t ms) {
-        std::lock_guard<std::mutex> hold(lock);
-        waits.push_back(ms);
-    });
-    // Block size byte 0 (whole blocks), then a wrong login.
+    // Block size byte 0 (whole blocks), then a wrong login from the harness's peer.
     const std::string input = std::string(1, '\0') + "GET /login?user=&password=0123 HTTP/1.1\r\n\r\n";
-    for (std::uint32_t i = 0; i < 3 * kFreeWrongLogins; ++i)
+    for (std::uint32_t i = 0; i < 3 * kFreeWrongLogins; ++i) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-    SetLoginWaitHook(nullptr);
+        // Had the wrong logins added up, the next input would be held back.
+        ASSERT_EQ(AdmitLogin(kHarnessPeer), 0u) << "after input " << i;
+    }
     ResetLoginThrottle();
-    EXPECT_TRUE(waits.empty()) << waits.size() << " inputs were held back";
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace remote {
 namespace {
 
-using test::g_fakeTick;
 
 class WebSessions : public test::RemoteFixture {};
 
@@ -106,49 +105,49 @@ TEST_F(WebSessions, MissingKeysAre404AndRepliesAreWrapped) {
 
 TEST_F(WebSessions, OneSessionPerAddress) {
     const std::string first = Login("10.1.1.1");
-    g_fakeTick += 5000;
+    clock->AdvanceMs(5000);
     EXPECT_EQ(Login("10.1.1.1"), first);
     const std::string other = Login("10.1.1.2");
     EXPECT_NE(other, first);
     const std::vector<_session> table = SessionSnapshot();
     ASSERT_EQ(table.size(), 2u);
     EXPECT_STREQ(table[0].address, "10.1.1.1");
-    EXPECT_EQ(table[0].last, g_fakeTick.load());  // the second login refreshed it
+    EXPECT_EQ(table[0].last, clock->TickCount());  // the second login refreshed it
     EXPECT_STREQ(table[1].address, "10.1.1.2");
     EXPECT_STREQ(table[0].password, "secret");
 }
 
 TEST_F(WebSessions, ExpiryAfterExactly300000Ms) {
     const std::string id = Login();
-    g_fakeTick += 300000;
+    clock->AdvanceMs(300000);
     EXPECT_NE(Control(id), "sess_expired");  // still valid, and refreshed
-    g_fakeTick += 300000;
+    clock->AdvanceMs(300000);
     EXPECT_NE(Control(id), "sess_expired");
-    g_fakeTick += 300001;
+    clock->AdvanceMs(300001);
     EXPECT_EQ(Control(id), "sess_expired");
     EXPECT_TRUE(SessionSnapshot().empty());
     EXPECT_EQ(Control(id), "sess_expired");
 }
 
 TEST_F(WebSessions, AcrossTheTickWrap) {
-    g_fakeTick = 0xFFFFFFFFu - 1000;
+    clock->AdvanceToTick(0xFFFFFFFFu - 1000);
     const std::string id = Login();
-    g_fakeTick = 298999;  // 300,000 ms later, past the wrap
+    clock->AdvanceToTick(298999);  // 300,000 ms later, past the wrap
     EXPECT_NE(Control(id), "sess_expired");
-    g_fakeTick = 298999 + 300001;
+    clock->AdvanceToTick(298999 + 300001);
     EXPECT_EQ(Control(id), "sess_expired");
 
-    g_fakeTick = 0xFFFFFF00u;
+    clock->AdvanceToTick(0xFFFFFF00u);
     const std::string second = Login();
-    g_fakeTick = 0x200;  // 512 ms later
+    clock->AdvanceToTick(0x200);  // 512 ms later
     EXPECT_NE(Control(second), "sess_expired");
 }
 
 TEST_F(WebSessions, PurgeAfterALogin) {
     const std::string stale = Login("10.0.0.1");
-    g_fakeTick += 200000;
+    clock->AdvanceMs(200000);
     const std::string live = Login("10.0.0.2");
-    g_fakeTick += 100001;  // the first is now 300,001 ms old, the second 100,001
+    clock->AdvanceMs(100001);  // the first is now 300,001 ms old, the second 100,001
     const std::string third = Login("10.0.0.3");
     const std::vector<_session> table = SessionSnapshot();
     ASSERT_EQ(table.size(), 2u);
@@ -213,7 +212,7 @@ TEST_F(WebSessions, ConcurrentLoginsAndControlRequests) {
                 const std::string id = Login(peer);
                 if (id.size() != 16) ++failures;
                 if (Control(id, "", peer).rfind("pantilt=", 0) != 0) ++failures;
-                if (round % 8 == 0) g_fakeTick += 1;
+                if (round % 8 == 0) clock->AdvanceMs(1);
             }
         });
     }

@@ -1,6 +1,5 @@
 #include "platform/kernel/Event.h"
 
-#include <chrono>
 
 namespace platform {
 
@@ -24,13 +23,13 @@ void Event::Reset() {
 }
 
 bool Event::Wait(std::uint32_t timeoutMs) {
+    return WaitUntil(timeoutMs == INFINITE ? Clock::kNever
+                                           : ProgramClock().After(std::chrono::milliseconds(timeoutMs)));
+}
+
+bool Event::WaitUntil(Clock::TimePoint deadline) {
     std::unique_lock<std::mutex> guard(m_lock);
-    auto ready = [this] { return m_signalled; };
-    if (timeoutMs == INFINITE) {
-        m_changed.wait(guard, ready);
-    } else if (!m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready)) {
-        return false;
-    }
+    if (!ProgramClock().WaitUntil(guard, m_changed, deadline, [this] { return m_signalled; })) return false;
     if (m_mode == ResetMode::Auto) m_signalled = false;
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include "platform/kernel/Clock.h"
 
 namespace platform {
 
@@ -23,6 +24,8 @@ public:
     void Reset();
     // True when the event was signalled within timeoutMs (INFINITE waits forever).
     bool Wait(std::uint32_t timeoutMs = INFINITE);
+    // True when the event was signalled before `deadline` on the program clock.
+    bool WaitUntil(Clock::TimePoint deadline);
     bool IsSet() const;
 
 private:

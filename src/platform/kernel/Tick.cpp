@@ -1,15 +1,9 @@
 #include "platform/kernel/Tick.h"
 
-#include <time.h>
+#include "platform/kernel/Clock.h"
 
 namespace platform {
 
-std::uint32_t GetTickCount() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                             static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(ms);  // wraps on purpose
-}
+std::uint32_t GetTickCount() { return ProgramClock().TickCount(); }
 
 }  // namespace platform

@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Event.h"
 #include "platform/message/SendGroup.h"
 #include "platform/message/ThreadQueue.h"
@@ -34,7 +35,7 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = Clock::TimePoint;
 
 constexpr std::uintptr_t kFirstHandle = 0x10000;
 
@@ -59,8 +60,8 @@ struct SendRecord {
 struct Timer {
     std::uintptr_t window = 0;
     UINT_PTR id = 0;
-    Clock::duration interval{};
-    Clock::time_point due{};
+    Clock::Duration interval{};
+    TimePoint due{};
 };
 
 struct QueueImpl final : ThreadQueue {
@@ -84,8 +85,8 @@ struct QueueImpl final : ThreadQueue {
         changed.notify_all();
         if (wakeHook) wakeHook();
     }
-    std::optional<Clock::time_point> NextDue() const {
-        std::optional<Clock::time_point> next;
+    std::optional<TimePoint> NextDue() const {
+        std::optional<TimePoint> next;
         for (const Timer& t : timers)
             if (!next || t.due < *next) next = t.due;
         return next;
@@ -195,7 +196,7 @@ void Deliver(std::unique_lock<std::mutex>& lock, const MSG& msg) {
 // messages and timers only when `postedLeft` / the timer's due time allow).
 // Returns false when there was nothing to do; sets *quit when WM_QUIT was taken.
 bool ServeOne(std::unique_lock<std::mutex>& lock, QueueImpl& q, std::size_t* postedLeft,
-              Clock::time_point timersDueBy, bool* quit) {
+              TimePoint timersDueBy, bool* quit) {
     if (!q.sends.empty()) {
         std::shared_ptr<SendRecord> rec = q.sends.front();
         q.sends.pop_front();
@@ -230,7 +231,7 @@ bool ServeOne(std::unique_lock<std::mutex>& lock, QueueImpl& q, std::size_t* pos
     for (auto it = q.timers.begin(); it != q.timers.end(); ++it)
         if (it->due <= timersDueBy && (due == q.timers.end() || it->due < due->due)) due = it;
     if (due != q.timers.end()) {
-        due->due = Clock::now() + due->interval;
+        due->due = ProgramClock().Now() + due->interval;
         Deliver(lock, MSG{HandleOf(due->window), WM_TIMER, due->id, 0});
         return true;
     }
@@ -248,15 +249,14 @@ int QueueImpl::ProcessPending() {
     // Only what is ready now: messages posted while we run wait for the next
     // call (their post woke the pump again), and each due timer fires once.
     std::size_t postedLeft = posted.size();
-    const Clock::time_point now = Clock::now();
+    const TimePoint now = ProgramClock().Now();
     bool quit = false;
     while (ServeOne(lock, *this, &postedLeft, now, &quit))
         if (quit) return 0;
     if (!sends.empty() || !posted.empty() || quitPending) return 0;
-    std::optional<Clock::time_point> next = NextDue();
+    std::optional<TimePoint> next = NextDue();
     if (!next) return -1;
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 0x7FFFFFFF));
+    return MillisecondsUntil(ProgramClock(), *next);
 }
 
 bool QueueImpl::QuitRequested(int* exitCode) const {
@@ -277,7 +277,7 @@ bool PostLocked(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // The common body of SendMessage, SendMessageTimeout and SendGroup::Send.
 // `deadline` empty waits for ever; `group`, when given, can call the send off.
 bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-          std::optional<Clock::time_point> deadline, SendGroup::Waiting* group, LRESULT* result) {
+          std::optional<TimePoint> deadline, SendGroup::Waiting* group, LRESULT* result) {
     if (result) *result = 0;
     std::shared_ptr<QueueImpl> self = CurrentQueue();
     std::unique_lock<std::mutex> lock(S().lock);
@@ -314,12 +314,12 @@ bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
         if (!self->sends.empty()) {
             bool quit = false;
             std::size_t noPosted = 0;
-            ServeOne(lock, *self, &noPosted, Clock::time_point::min(), &quit);
+            ServeOne(lock, *self, &noPosted, TimePoint::min(), &quit);
             continue;
         }
         if (!deadline) {
             self->changed.wait(lock);
-        } else if (self->changed.wait_until(lock, *deadline) == std::cv_status::timeout &&
+        } else if (ProgramClock().WaitOnce(lock, self->changed, *deadline) == std::cv_status::timeout &&
                    (rec->state == SendRecord::State::Queued || rec->state == SendRecord::State::Running)) {
             // Withdrawn if it has not started, so the owner never sees it;
             // if it is running, the owner's result is dropped.
@@ -378,8 +378,8 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                         std::uint32_t timeoutMs, LRESULT* result) {
-    std::optional<Clock::time_point> deadline;
-    if (timeoutMs != INFINITE) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::optional<TimePoint> deadline;
+    if (timeoutMs != INFINITE) deadline = ProgramClock().After(std::chrono::milliseconds(timeoutMs));
     return Send(hwnd, message, wParam, lParam, deadline, nullptr, result);
 }
 
@@ -418,7 +418,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, std::uint32_t elapseMs) {
                            [&](const Timer& t) { return t.window == win->id && t.id == id; });
     if (it == self->timers.end()) it = self->timers.insert(self->timers.end(), Timer{win->id, id, {}, {}});
     it->interval = interval;
-    it->due = Clock::now() + interval;
+    it->due = ProgramClock().Now() + interval;
     self->Wake();
     return id;
 }
@@ -447,12 +447,12 @@ int RunMessageLoop() {
     self->quitTaken = false;
     for (;;) {
         bool quit = false;
-        if (ServeOne(lock, *self, nullptr, Clock::now(), &quit)) {
+        if (ServeOne(lock, *self, nullptr, ProgramClock().Now(), &quit)) {
             if (quit) return self->quitCode;
             continue;
         }
-        if (std::optional<Clock::time_point> next = self->NextDue())
-            self->changed.wait_until(lock, *next);
+        if (std::optional<TimePoint> next = self->NextDue())
+            ProgramClock().WaitOnce(lock, self->changed, *next);
         else
             self->changed.wait(lock);
     }

@@ -15,6 +15,7 @@
 
 #include "fuzz/remote/PresetMessageCheck.h"
 #include "platform/message/PresetMessage.h"
+#include "platform/testing/ManualClock.h"
 #include "remote/HttpConstants.h"
 #include "remote/RemoteControl.h"
 #include "remote/RemoteLinks.h"
@@ -44,8 +45,12 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// Sessions never age here: the clock stands still.
-std::uint32_t StillTick() { return 5000; }
+// Sessions never age here: the program clock stands still. Every wait of the
+// control API ends by an answer of the stand-in Dashboard, never by its time.
+platform::testing::ManualClock& StillClock() {
+    static auto* clock = new platform::testing::ManualClock;
+    return *clock;
+}
 
 class Sink final : public remote::ISocket {
 public:
@@ -71,7 +76,7 @@ struct World {
 
 World& TheWorld() {
     static World world = [] {
-        remote::SetSessionTickSource(StillTick);
+        StillClock();
         g_settings.port = 9000;
         g_settings.server = 1;
         std::strncpy(g_settings.password, kPassword, sizeof g_settings.password - 1);
