@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/ThreadName.h"
 
 namespace platform::vcam {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Pictures carry the steady clock's time, the one V4L2 stamps buffers with;
+// the feed's own intervals run on the program clock.
+using Steady = std::chrono::steady_clock;
 
 std::size_t PictureBytes(const LoopbackFeedOptions& options) {
     if (options.width <= 0 || options.height <= 0) return 0;
@@ -58,12 +61,12 @@ bool LoopbackFeed::Deliver(const std::uint8_t* picture, int width, int height) {
         if (!fed) {
             // Nobody to feed: a recent picture for a newcomer is enough, and
             // the feed's thread takes it at its next scan without a wake-up.
-            const Clock::time_point now = Clock::now();
+            const Steady::time_point now = Steady::now();
             if (now - m_lastIdleCopy < std::chrono::milliseconds(kIdleCopyIntervalMs)) return true;
             m_lastIdleCopy = now;
         }
         std::memcpy(m_pending.data(), picture, m_pictureBytes);
-        m_pendingTime = Clock::now();
+        m_pendingTime = Steady::now();
         m_pendingFresh = true;
     }
     if (fed) m_wake.notify_one();
@@ -82,17 +85,18 @@ std::uint32_t LoopbackFeed::Readers() {
 
 void LoopbackFeed::Run() {
     platform::NameThisThread("loopback feed");
-    Clock::time_point nextScan = Clock::now();
-    Clock::time_point nextOpenerCount = Clock::now();
-    Clock::time_point lastWrite = Clock::now();
+    Clock& clock = platform::ProgramClock();
+    Clock::TimePoint nextScan = clock.Now();
+    Clock::TimePoint nextOpenerCount = nextScan;
+    Clock::TimePoint lastWrite = nextScan;
     for (;;) {
         bool fresh = false;
         {
             std::unique_lock<std::mutex> guard(m_lock);
-            Clock::time_point until = std::min(nextScan, nextOpenerCount);
+            Clock::TimePoint until = std::min(nextScan, nextOpenerCount);
             if (m_havePicture && !m_outputs.empty())
                 until = std::min(until, lastWrite + std::chrono::milliseconds(kRepeatIntervalMs));
-            m_wake.wait_until(guard, until, [&] { return m_stop || m_pendingFresh; });
+            clock.WaitUntil(guard, m_wake, until, [&] { return m_stop || m_pendingFresh; });
             if (m_stop) break;
             if (m_pendingFresh) {
                 m_picture.swap(m_pending);
@@ -103,7 +107,7 @@ void LoopbackFeed::Run() {
                 fresh = true;
             }
         }
-        const Clock::time_point now = Clock::now();
+        const Clock::TimePoint now = clock.Now();
         if (now >= nextScan) {
             Scan();
             nextScan = now + std::chrono::milliseconds(kRescanIntervalMs);

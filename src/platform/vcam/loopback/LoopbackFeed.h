@@ -13,6 +13,7 @@
 // notice and looked for again. While no device is fed the streaming thread
 // keeps a picture for the next one found only every kIdleCopyIntervalMs:
 // copying every frame for nobody cost as much as the frame path's own copies.
+// The repeats, scans and reader counts keep time by the program clock.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

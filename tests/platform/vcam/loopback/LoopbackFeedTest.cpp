@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/testing/CFakeV4l2System.h"
+#include "platform/testing/ManualClock.h"
 #include "platform/vcam/loopback/LoopbackFeed.h"
 #include "support/TempDir.h"
 
@@ -44,6 +45,10 @@ std::vector<std::uint8_t> Yuy2Pattern(int width, int height, int seed) {
 
 class LoopbackFeedTest : public ::testing::Test {
 protected:
+    // The feed's repeats, scans and reader counts come when the test moves
+    // the clock; it outlives every feed of the test.
+    ManualClock m_clock;
+
     std::unique_ptr<LoopbackFeed> Start(int width = 320, int height = 240, std::int64_t interval = 333333,
                                         platform::FramePixels pixels = platform::FramePixels::Bgr24BottomUp) {
         LoopbackFeedOptions options;
@@ -73,6 +78,14 @@ protected:
                 return false;
             },
             kLimitMs);
+    }
+    // Moves the clock on a repeat at a time until the device has `count` frames.
+    bool RepeatedUntil(std::size_t count) {
+        for (std::size_t frames = m_system->FrameCount(kVideo10); frames < count; ++frames) {
+            if (!test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= frames; }, kLimitMs)) return false;
+            m_clock.AdvanceMs(kRepeatIntervalMs);
+        }
+        return test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= count; }, kLimitMs);
     }
     std::vector<std::uint32_t> ReaderCounts() {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -162,6 +175,7 @@ TEST_F(LoopbackFeedTest, DevicesItCannotFeedAreToldOnceAndLeftAlone) {
         const auto picture = Grey(320, 240, 10);
         feed->Deliver(picture.data(), 320, 240);
         // Later scans find the same refusal and say nothing more.
+        m_clock.AdvanceMs(kRescanIntervalMs);
         ASSERT_TRUE(test::WaitUntil([&] { return m_system->Device(kVideo10).opens >= 2; }, kLimitMs));
         EXPECT_EQ(Notices().size(), 1u);
         EXPECT_TRUE(feed->Devices().empty());
@@ -218,7 +232,7 @@ TEST_F(LoopbackFeedTest, ThePictureKeepsFlowingWhileTheCameraPauses) {
     ASSERT_TRUE(Fed(*feed, kVideo10));
     const auto picture = Grey(320, 240, 200);
     ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
-    ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 3; }, kLimitMs));
+    ASSERT_TRUE(RepeatedUntil(3));
     const FakeLoopbackDevice device = m_system->Device(kVideo10);
     for (const auto& frame : device.frames) EXPECT_EQ(frame, device.frames[0]);
 }
@@ -232,12 +246,14 @@ TEST_F(LoopbackFeedTest, ADeviceThatGoesAwayIsALoggedLossAndIsFedAgainWhenItRetu
     ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 1; }, kLimitMs));
 
     m_system->Remove(kVideo10);  // the module was unloaded
+    m_clock.AdvanceMs(kRepeatIntervalMs);  // the repeat finds it gone
     ASSERT_TRUE(NoticeSeen("lost /dev/video10 (Vistrelo): No such device"));
     EXPECT_TRUE(feed->Devices().empty());
     const auto second = Grey(320, 240, 60);
     EXPECT_TRUE(feed->Deliver(second.data(), 320, 240));  // the ring goes on
 
     m_system->Add(kVideo10, "Vistrelo");  // loaded again
+    m_clock.AdvanceMs(kRescanIntervalMs);
     ASSERT_TRUE(Fed(*feed, kVideo10));
     // The newcomer gets the current picture without waiting for the camera.
     ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 1; }, kLimitMs));
@@ -264,8 +280,10 @@ TEST_F(LoopbackFeedTest, ReadersComeFromTheUsageEventWhereTheModuleSendsIt) {
     ASSERT_TRUE(Fed(*feed, kVideo10));
     EXPECT_TRUE(m_system->Device(kVideo10).subscribed);
     m_system->Change(kVideo10, [](FakeLoopbackDevice& d) { d.usageEvents = {1, 2}; });
+    m_clock.AdvanceMs(kOpenerScanIntervalMs);
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Readers() == 2; }, kLimitMs));
     m_system->Change(kVideo10, [](FakeLoopbackDevice& d) { d.usageEvents = {0}; });
+    m_clock.AdvanceMs(kOpenerScanIntervalMs);
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Readers() == 0; }, kLimitMs));
     const auto counts = ReaderCounts();
     ASSERT_FALSE(counts.empty());
@@ -282,6 +300,7 @@ TEST_F(LoopbackFeedTest, OlderModulesCountTheProcessesThatHoldTheDevicesOpen) {
     EXPECT_FALSE(m_system->Device(kVideo10).subscribed);
     m_system->Change(kVideo10, [](FakeLoopbackDevice& d) { d.otherOpeners = 1; });
     m_system->Change("/dev/video11", [](FakeLoopbackDevice& d) { d.otherOpeners = 2; });
+    m_clock.AdvanceMs(kOpenerScanIntervalMs);
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Readers() == 3; }, kLimitMs));
     feed.reset();
     // Stopping says that nobody reads through the feed any more.
@@ -345,7 +364,7 @@ TEST_F(LoopbackFeedTest, MappedBuffersAreFilledInTurnQueuedWholeAndTheLastFrameI
     ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
     const auto afterDelivery = std::chrono::steady_clock::now();
     // One picture, then the repeats while the camera pauses.
-    ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 4; }, kLimitMs));
+    ASSERT_TRUE(RepeatedUntil(4));
     const FakeLoopbackDevice device = m_system->Device(kVideo10);
     EXPECT_EQ(device.framesQueued, device.frames.size());
     for (std::size_t i = 0; i < device.frames.size(); ++i) {
@@ -382,7 +401,7 @@ TEST_F(LoopbackFeedTest, ADeviceThatRefusesStreamingIsFedByWrite) {
         EXPECT_EQ(m_system->Mappings(), 0u) << "nothing stays mapped after a refusal";
         const auto picture = Grey(320, 240, 100);
         ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
-        ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= 2; }, kLimitMs));
+        ASSERT_TRUE(RepeatedUntil(2));
         const FakeLoopbackDevice device = m_system->Device(kVideo10);
         EXPECT_EQ(device.framesQueued, 0u);
         EXPECT_EQ(device.frames[1], device.frames[0]);
