@@ -2,11 +2,10 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <chrono>
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugTrace.h"
-#include "platform/sys/Sys.h"
 
 CPipeCommunicatorThread::~CPipeCommunicatorThread() {
     // The worker must be gone before the pipe it uses.
@@ -15,23 +14,17 @@ CPipeCommunicatorThread::~CPipeCommunicatorThread() {
 }
 
 void CPipeCommunicatorThread::RunPipeLoop() {
-    using Clock = std::chrono::steady_clock;
+    platform::Clock& clock = platform::ProgramClock();
     const std::uint32_t watchMs = WatchIntervalMs();
-    auto nextWatch = Clock::now() + std::chrono::milliseconds(watchMs);
+    auto nextWatch = clock.After(std::chrono::milliseconds(watchMs));
     for (;;) {
         const bool watching = watchMs > 0 && m_pipe;
-        int timeout = -1;
-        if (watching) {
-            // Rounded up: a wait cut to the millisecond below ends early, and
-            // the loop would spin through zero-length polls until the watch is due.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextWatch - Clock::now()).count();
-            timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
-        }
         pollfd fds[2] = {{CommandEventFd(), POLLIN, 0}, {PipeFd(), POLLIN, 0}};
-        if (platform::TracedFailure("mount", platform::sys::Poll(fds, m_pipe ? 2 : 1, timeout))) break;
-        if (watching && Clock::now() >= nextWatch) {
+        const auto until = watching ? nextWatch : platform::Clock::kNever;
+        if (platform::TracedFailure("mount", clock.PollUntil(fds, m_pipe ? 2 : 1, until))) break;
+        if (watching && clock.Now() >= nextWatch) {
             OnWatch();
-            nextWatch = Clock::now() + std::chrono::milliseconds(watchMs);
+            nextWatch = clock.After(std::chrono::milliseconds(watchMs));
         }
         // Queued commands go first, so a connection is served with an empty
         // queue and only a new command (a stop) cuts its waits short.

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "mount/ChannelNames.h"
 #include "mount/MountClient.h"
 #include "mount/ReplyDecimal.h"
 #include "mount/SupportAddress.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/service/ServiceState.h"
 
@@ -89,14 +89,14 @@ bool CSwivelrigSvcSvrClient::Request(Channel channel, const std::string& command
     request.Append(Format(kRequestFormat, kPrefix, command.c_str(), fullParam.c_str()).c_str());
     // Waiting for the channel lock and for the "Free" mutex share one limit:
     // another thread's exchange must not stretch this one's wait.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransactTimeoutMs);
+    platform::Clock& clock = platform::ProgramClock();
+    const platform::Clock::TimePoint deadline = clock.After(std::chrono::milliseconds(kTransactTimeoutMs));
     std::timed_mutex& lock = channel == Channel::Service ? m_serviceLock : m_deviceLock;
     ServiceChannel& target = channel == Channel::Service ? m_serviceChannel : m_deviceChannel;
     bool done = false;
     int error = ETIMEDOUT;
-    if (lock.try_lock_until(deadline)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        done = target.Transact(request, reply, static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)));
+    if (clock.RetryUntil(deadline, [&](platform::Clock::SteadyLimit limit) { return lock.try_lock_until(limit); })) {
+        done = target.Transact(request, reply, deadline);
         if (!done) error = target.LastError();
         lock.unlock();
     }
@@ -198,7 +198,7 @@ bool CSwivelrigSvcSvrClient::WaitForRunningService() {
     for (int i = 0; i < m_timings.servicePollCount &&
                     (state == platform::SERVICE_STOPPED || state == platform::SERVICE_START_PENDING);
          ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_timings.servicePollMs));
+        platform::ProgramClock().SleepFor(std::chrono::milliseconds(m_timings.servicePollMs));
         state = platform::QueryServiceState(kServiceName);
     }
     state = platform::QueryServiceState(kServiceName);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/sys/Sys.h"
 
@@ -85,14 +86,17 @@ bool CThread::WaitForState(std::uint32_t state, std::uint32_t checkMs, int check
     for (int i = 0; i < checks; ++i) {
         if (m_state == state) return true;
         if (m_ended) return false;
-        m_changed.wait_for(guard, std::chrono::milliseconds(checkMs));
+        platform::Clock& clock = platform::ProgramClock();
+        clock.WaitOnce(guard, m_changed, clock.After(std::chrono::milliseconds(checkMs)));
     }
     return m_state == state && !m_ended;
 }
 
 bool CThread::WaitForEnd(std::uint32_t checkMs, int checks) {
     std::unique_lock<std::mutex> guard(m_changeLock);
-    for (int i = 0; i < checks && !m_ended; ++i) m_changed.wait_for(guard, std::chrono::milliseconds(checkMs));
+    platform::Clock& clock = platform::ProgramClock();
+    for (int i = 0; i < checks && !m_ended; ++i)
+        clock.WaitOnce(guard, m_changed, clock.After(std::chrono::milliseconds(checkMs)));
     return m_ended;
 }
 

@@ -1,6 +1,7 @@
 #include "mount/ServiceChannel.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "mount/ChannelNames.h"
@@ -39,12 +40,12 @@ void ServiceChannel::Close() {
     m_free.reset();
 }
 
-bool ServiceChannel::Transact(const CBuffer& request, CBuffer& reply, std::uint32_t freeWaitMs) {
+bool ServiceChannel::Transact(const CBuffer& request, CBuffer& reply, platform::Clock::TimePoint freeBy) {
     if (!m_open || !m_view || !m_exec || !m_free || !m_done) {
         m_lastError = EBADF;
         return false;
     }
-    const auto lock = m_free->Lock(freeWaitMs);
+    const auto lock = m_free->LockUntil(freeBy);
     if (lock != platform::SharedMutex::LockResult::Acquired && lock != platform::SharedMutex::LockResult::Abandoned) {
         m_lastError = lock == platform::SharedMutex::LockResult::TimedOut ? ETIMEDOUT : EIO;
         return false;
@@ -61,8 +62,12 @@ bool ServiceChannel::Transact(const CBuffer& request, CBuffer& reply, std::uint3
         copied = static_cast<std::uint32_t>(strnlen(reinterpret_cast<const char*>(view), kTextAreaSize));
     }
     StoreLength(view, copied);
+    // Fixed before the service can see the request, so that its answer (or
+    // its silence) is measured from the moment the request was handed over.
+    const platform::Clock::TimePoint doneBy =
+        platform::ProgramClock().After(std::chrono::milliseconds(kTransactTimeoutMs));
     m_exec->Set();
-    if (!m_done->Wait(kTransactTimeoutMs)) {
+    if (!m_done->WaitUntil(doneBy)) {
         m_free->Unlock();
         m_lastError = ETIMEDOUT;
         return false;

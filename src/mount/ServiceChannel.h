@@ -9,6 +9,7 @@
 // orders them); Open and Close need the caller to keep exchanges out (the
 // client's channel lock).
 // Lock rule: none of its own; the "Free" mutex across threads and processes.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,10 +34,13 @@ public:
     bool IsOpen() const { return m_open; }
 
     // One exchange: the request text (without its terminator) in, the reply
-    // text out. Fails at once when closed, after `freeWaitMs` without the
-    // "Free" mutex (what is left of the caller's 1000 ms) or after 1000 ms
-    // without "Done".
-    bool Transact(const CBuffer& request, CBuffer& reply, std::uint32_t freeWaitMs = kTransactTimeoutMs);
+    // text out. Fails at once when closed, at `freeBy` on the program clock
+    // without the "Free" mutex (the end of the caller's 1000 ms) or after
+    // 1000 ms without "Done".
+    bool Transact(const CBuffer& request, CBuffer& reply, platform::Clock::TimePoint freeBy);
+    bool Transact(const CBuffer& request, CBuffer& reply) {
+        return Transact(request, reply, platform::ProgramClock().After(std::chrono::milliseconds(kTransactTimeoutMs)));
+    }
 
     int LastError() const { return m_lastError; }
 

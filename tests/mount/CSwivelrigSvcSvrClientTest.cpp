@@ -10,7 +10,9 @@
 #include <thread>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 
 #include "mount/CSwivelrigSvcSvrClient.h"
 #include "mount/ChannelNames.h"
@@ -23,6 +25,7 @@
 #include "platform/message/ThreadQueue.h"
 #include "platform/message/Window.h"
 #include "platform/service/ServiceState.h"
+#include "platform/testing/ManualClock.h"
 #include "support/TempDir.h"
 
 using namespace swivelrig;
@@ -75,6 +78,11 @@ private:
 
 class MountClientTest : public ::testing::Test {
 protected:
+    enum class Time { Real, Manual };
+    explicit MountClientTest(Time time = Time::Real) {
+        if (time == Time::Manual) clock.emplace();
+    }
+
     void StartService(const std::vector<std::string>& args) { ASSERT_TRUE(service.Start(args)) << service.Stderr(); }
 
     // Connected, with mount `handle` in use (the service designates the first mount).
@@ -90,8 +98,37 @@ protected:
         return found;
     }
 
+    // Declared first: it outlives the client and its threads. Empty with Time::Real.
+    std::optional<platform::testing::ManualClock> clock;
     test::SwivelrigServiceProcess service;
     CSwivelrigSvcSvrClient client;
+};
+
+// The client's waits on a manual clock, installed before it connects.
+class MountClientOnAManualClock : public MountClientTest {
+protected:
+    MountClientOnAManualClock() : MountClientTest(Time::Manual) {}
+
+    // Runs `exchange` and, once the service has seen its request `command`,
+    // moves the clock on by one exchange's limit; true when that ended it.
+    // An exchange that needs more than the one move is let go with a second
+    // one, and false.
+    bool EndsAtTheLimit(const char* command, const std::function<void()>& exchange) {
+        const auto seen = [&] {
+            std::size_t count = 0;
+            for (const auto& request : service.Requests()) count += request.value("command", "") == command;
+            return count;
+        };
+        const std::size_t before = seen();
+        auto running = std::async(std::launch::async, exchange);
+        const bool arrived = test::WaitUntil([&] { return seen() > before; });
+        const auto limit = std::chrono::milliseconds(kTransactTimeoutMs);
+        clock->Advance(limit);
+        if (arrived && running.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+        clock->Advance(limit);
+        running.wait();
+        return false;
+    }
 };
 
 struct SentCase {
@@ -259,22 +296,23 @@ TEST_F(MountClientTest, RegisterWindowOutOfRangeSendsNothing) {
     EXPECT_EQ(LastRequest(kRegisterSendDescription).value("param", ""), "Vistrelo," + Pid() + "," + Tid());
 }
 
-TEST_F(MountClientTest, WithoutDoneEveryRequestGivesUpAfterOneSecondAndFreesTheMutex) {
+TEST_F(MountClientOnAManualClock, WithoutDoneEveryRequestGivesUpAfterOneSecondAndFreesTheMutex) {
     StartService({"--mount", "3:1.8:Pro"});
     ConnectUsing(3);
     ASSERT_EQ(service.Control("fault no_done on"), "ok");
+    // One wait for "Done" each, never a second one for the mutex: the second
+    // round's request reaches the service at once.
     for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         CBuffer reply;
-        const auto start = Clock::now();
-        EXPECT_FALSE(client.ServiceRequest(kGetDeviceCount, "", reply));
-        const long took = ElapsedMs(start);
+        bool answered = true;
+        EXPECT_TRUE(EndsAtTheLimit(kGetDeviceCount, [&] { answered = client.ServiceRequest(kGetDeviceCount, "", reply); }));
+        EXPECT_FALSE(answered);
         EXPECT_EQ(reply.GetString(), "result=error&reason=no_communication");
-        EXPECT_GE(took, 950);
-        EXPECT_LT(took, 1900);  // one wait for "Done", never a second one for the mutex
     }
-    const auto start = Clock::now();
-    EXPECT_FALSE(client.MoveBy(1, 1));
-    EXPECT_GE(ElapsedMs(start), 950);
+    bool moved = true;
+    EXPECT_TRUE(EndsAtTheLimit(kMoveBy, [&] { moved = client.MoveBy(1, 1); }));
+    EXPECT_FALSE(moved);
     ASSERT_EQ(service.Control("fault no_done off"), "ok");
     EXPECT_EQ(client.GetDeviceCount(), 1);
     EXPECT_TRUE(client.MoveBy(1, 1));

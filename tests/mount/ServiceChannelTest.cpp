@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "platform/ipc/SharedMemory.h"
 #include "platform/ipc/SharedMutex.h"
 #include "platform/registry/Registry.h"
+#include "platform/testing/ManualClock.h"
 #include "support/TempDir.h"
 
 using namespace swivelrig;
@@ -137,10 +139,21 @@ TEST(ServiceChannelTest, AHeldMutexFailsTheExchangeAfterTheLimit) {
         fake.free->Unlock();
     });
     ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
-    const auto start = std::chrono::steady_clock::now();
     CBuffer reply = Text("untouched");
-    EXPECT_FALSE(channel.Transact(Text("x"), reply));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+    {
+        platform::testing::ManualClock clock;
+        const auto limit = std::chrono::milliseconds(kTransactTimeoutMs);
+        const auto due = clock.After(limit);
+        std::thread mover([&] {
+            // A moment short of the limit the exchange still waits for the mutex.
+            ASSERT_TRUE(clock.AwaitWaitEndingAt(due));
+            clock.Advance(limit - std::chrono::milliseconds(1));
+            ASSERT_TRUE(clock.AwaitWaitEndingAt(due));
+            clock.AdvanceMs(1);
+        });
+        EXPECT_FALSE(channel.Transact(Text("x"), reply));
+        mover.join();
+    }
     EXPECT_EQ(channel.LastError(), ETIMEDOUT);
     EXPECT_EQ(reply.GetString(), "untouched");
     release = true;

@@ -1,5 +1,6 @@
 #include "platform/ipc/SharedEvent.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -47,21 +48,27 @@ void SharedEvent::Set() {
 void SharedEvent::Reset() { Word().store(0, std::memory_order_release); }
 
 bool SharedEvent::Wait(std::uint32_t timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    return WaitUntil(ProgramClock().After(std::chrono::milliseconds(timeoutMs)));
+}
+
+bool SharedEvent::WaitUntil(Clock::TimePoint deadline) {
     const bool manual = m_block->manualReset != 0;
-    for (;;) {
-        if (manual) {
-            if (Word().load(std::memory_order_acquire) == 1) return true;
-        } else {
-            std::uint32_t expected = 1;
-            if (Word().compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return true;
+    return ProgramClock().RetryUntil(deadline, [&](Clock::SteadyLimit limit) {
+        for (;;) {
+            if (manual) {
+                if (Word().load(std::memory_order_acquire) == 1) return true;
+            } else {
+                std::uint32_t expected = 1;
+                if (Word().compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return true;
+            }
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            const auto wait = static_cast<std::uint32_t>(std::min<long long>(left, INT_MAX));
+            const auto woken = sys::FutexWait(&m_block->signalled, 0, wait);
+            if (!woken && woken.error() != ETIMEDOUT) return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        const auto woken = sys::FutexWait(&m_block->signalled, 0, static_cast<std::uint32_t>(left));
-        if (!woken && woken.error() != ETIMEDOUT) return false;
-    }
+    });
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/ipc/SharedMemory.h"
+#include "platform/kernel/Clock.h"
 
 namespace platform {
 
@@ -40,6 +41,8 @@ public:
     // True when the event was (or became) signalled within timeoutMs; an
     // auto-reset event is cleared by the wait that takes it.
     bool Wait(std::uint32_t timeoutMs);
+    // The same until `deadline` on the program clock.
+    bool WaitUntil(Clock::TimePoint deadline);
 
 private:
     explicit SharedEvent(std::unique_ptr<SharedMemory> memory);

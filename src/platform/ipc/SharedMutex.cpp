@@ -1,6 +1,7 @@
 #include "platform/ipc/SharedMutex.h"
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "platform/kernel/DebugTrace.h"
@@ -45,16 +46,21 @@ int SharedMutex::Open(const std::string& windowsName, std::unique_ptr<SharedMute
 }
 
 SharedMutex::LockResult SharedMutex::Lock(std::uint32_t timeoutMs) {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    // pthread_mutex_clocklock does not return EINTR; it resumes by itself.
-    const int result = pthread_mutex_clocklock(&m_block->mutex, CLOCK_MONOTONIC, &deadline);
+    return LockUntil(ProgramClock().After(std::chrono::milliseconds(timeoutMs)));
+}
+
+SharedMutex::LockResult SharedMutex::LockUntil(Clock::TimePoint deadline) {
+    int result = ETIMEDOUT;
+    ProgramClock().RetryUntil(deadline, [&](Clock::SteadyLimit limit) {
+        // The steady clock is CLOCK_MONOTONIC.
+        const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(limit.time_since_epoch()).count();
+        timespec until{};
+        until.tv_sec = static_cast<time_t>(since / 1000000000);
+        until.tv_nsec = static_cast<long>(since % 1000000000);
+        // pthread_mutex_clocklock does not return EINTR; it resumes by itself.
+        result = pthread_mutex_clocklock(&m_block->mutex, CLOCK_MONOTONIC, &until);
+        return result != ETIMEDOUT;
+    });
     switch (result) {
     case 0: return LockResult::Acquired;
     case EOWNERDEAD:

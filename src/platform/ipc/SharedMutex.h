@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/ipc/SharedMemory.h"
+#include "platform/kernel/Clock.h"
 
 namespace platform {
 
@@ -37,6 +38,8 @@ public:
     static int Open(const std::string& windowsName, std::unique_ptr<SharedMutex>& out);
 
     LockResult Lock(std::uint32_t timeoutMs);
+    // The same until `deadline` on the program clock.
+    LockResult LockUntil(Clock::TimePoint deadline);
     void Unlock();
 
 private:

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/sys/Result.h"
@@ -35,6 +36,12 @@ public:
     // poll(2) until an event on `fds` or `deadline`: the number of
     // descriptors with events, 0 at the deadline.
     virtual sys::Result<int> PollUntil(pollfd* fds, nfds_t count, TimePoint deadline) = 0;
+    // For a wait that this clock cannot wake (a futex or a mutex shared with
+    // another process): calls `attempt` with a limit on the steady clock
+    // until it succeeds or `deadline` has passed on this clock; true when it
+    // succeeded. `attempt` waits at most until the limit, false when it ran out.
+    using SteadyLimit = std::chrono::steady_clock::time_point;
+    virtual bool RetryUntil(TimePoint deadline, const std::function<bool(SteadyLimit limit)>& attempt) = 0;
 
     // Waits until `ready` (called with `lock` held) or the deadline; returns
     // what `ready` says last.

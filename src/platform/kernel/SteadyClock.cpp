@@ -20,4 +20,8 @@ sys::Result<int> SteadyClock::PollUntil(pollfd* fds, nfds_t count, TimePoint dea
     return sys::Poll(fds, count, MillisecondsUntil(*this, deadline));
 }
 
+bool SteadyClock::RetryUntil(TimePoint deadline, const std::function<bool(SteadyLimit limit)>& attempt) {
+    return attempt(deadline);  // the two clocks are one
+}
+
 }  // namespace platform

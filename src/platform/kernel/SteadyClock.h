@@ -11,6 +11,7 @@ public:
     std::cv_status WaitOnce(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                             TimePoint deadline) override;
     sys::Result<int> PollUntil(pollfd* fds, nfds_t count, TimePoint deadline) override;
+    bool RetryUntil(TimePoint deadline, const std::function<bool(SteadyLimit limit)>& attempt) override;
 };
 
 }  // namespace platform

@@ -9,8 +9,8 @@
 
 namespace platform::testing {
 
-// One wait in progress: on a condition variable (with its lock) or on a poll,
-// which an event descriptor wakes.
+// One wait in progress: on a condition variable (with its lock), on a poll,
+// which an event descriptor wakes, or retried (neither: nothing to wake).
 struct ManualClock::Waiter {
     std::mutex gate;  // held while the waiter is woken; cleared `live` means it may no longer be
     bool live = true;
@@ -49,6 +49,7 @@ void ManualClock::Wake(Waiter& waiter) {
     for (;;) {
         std::lock_guard<std::mutex> hold(waiter.gate);
         if (!waiter.live) return;
+        if (!waiter.lock && waiter.wakeFd < 0) return;  // it looks again by itself
         if (waiter.wakeFd >= 0) {
             const std::uint64_t one = 1;
             (void)sys::Write(waiter.wakeFd, &one, sizeof one, "manual clock");
@@ -108,6 +109,17 @@ sys::Result<int> ManualClock::PollUntil(pollfd* fds, nfds_t count, TimePoint dea
     Leave(waiter);
     for (nfds_t i = 0; i < count; ++i) fds[i].revents = watched[i].revents;
     return result;
+}
+
+bool ManualClock::RetryUntil(TimePoint deadline, const std::function<bool(SteadyLimit limit)>& attempt) {
+    auto waiter = std::make_shared<Waiter>();
+    waiter->deadline = deadline;
+    Enter(waiter);
+    bool done = false;
+    while (!done && Now() < deadline) done = attempt(std::chrono::steady_clock::now() + kRetryStep);
+    if (!done) done = attempt(std::chrono::steady_clock::now());
+    Leave(waiter);
+    return done;
 }
 
 void ManualClock::Advance(Duration span) {

@@ -30,6 +30,9 @@ class ManualClock final : public Clock {
 public:
     // Generous: a wait normally begins within milliseconds.
     static constexpr std::chrono::milliseconds kAwaitLimit{30000};
+    // How long a wait that the clock cannot wake blocks before it looks at
+    // the clock again.
+    static constexpr std::chrono::milliseconds kRetryStep{2};
 
     ManualClock();  // installs itself as the program clock
     ~ManualClock() override;  // restores the steady clock
@@ -40,6 +43,8 @@ public:
     std::cv_status WaitOnce(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                             TimePoint deadline) override;
     sys::Result<int> PollUntil(pollfd* fds, nfds_t count, TimePoint deadline) override;
+    // Tries again every kRetryStep of real time, and once more at the deadline.
+    bool RetryUntil(TimePoint deadline, const std::function<bool(SteadyLimit limit)>& attempt) override;
 
     // Moves time on and wakes every wait, so that those whose deadline has
     // passed return.
