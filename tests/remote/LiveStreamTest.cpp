@@ -69,6 +69,9 @@ TEST_F(StreamRequest, RefusalsAreAnsweredClearlyAndNeverWithAPicture) {
 
 class LiveStream : public test::RemoteFixture {
 protected:
+    // The stream's producer paces itself and the viewers by the clock.
+    LiveStream() : RemoteFixture(Time::Real) {}
+
     void SetUp() override {
         RemoteFixture::SetUp();
         dashboard = std::make_unique<test::TestDashboard>();
