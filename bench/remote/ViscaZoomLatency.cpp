@@ -43,7 +43,7 @@
 #include "remote/visca/ViscaServer.h"
 
 using namespace platform;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 namespace {
 
@@ -136,7 +136,7 @@ class FrameClock {
 public:
     explicit FrameClock(PushedGraph& graph) {
         m_thread = std::thread([this, &graph] {
-            auto next = Clock::now();
+            auto next = Steady::now();
             while (!m_stop) {
                 graph.Push();
                 next += kFrameInterval;
@@ -171,10 +171,10 @@ struct Watch {
         return false;
     }
     // Milliseconds until a frame differs from the one now held.
-    double UntilChanged(Clock::time_point sent) {
+    double UntilChanged(Steady::time_point sent) {
         const std::vector<std::uint8_t> before = pixels;
         while (Next()) {
-            if (pixels != before) return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+            if (pixels != before) return std::chrono::duration<double, std::milli>(Steady::now() - sent).count();
         }
         return -1.0;
     }
@@ -245,7 +245,7 @@ int Run(int trials) {
             // Zoom direct, alternating between 1.0 and 2.0.
             if (!watch.Settle()) result = 1;
             std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
-            auto sent = Clock::now();
+            auto sent = Steady::now();
             controller.Send(++sequence, i % 2 ? kWide : kTwice);
             double ms = watch.UntilChanged(sent);
             if (!controller.Replies() || ms < 0) result = 1;
@@ -255,7 +255,7 @@ int Run(int trials) {
             controller.Replies();
             if (!watch.Settle()) result = 1;
             std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
-            sent = Clock::now();
+            sent = Steady::now();
             controller.Send(++sequence, kTele);
             ms = watch.UntilChanged(sent);
             controller.Send(++sequence, kStop);
