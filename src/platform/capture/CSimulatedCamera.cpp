@@ -1,10 +1,12 @@
 #include "platform/capture/CSimulatedCamera.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/capture/CSimulatedCameraPage.h"
 #include "platform/capture/CSimulatedPlugs.h"
+#include "platform/capture/v4l2/CV4l2ControlsPage.h"
 #include "platform/firewire/CAvcTransport.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/media/MediaGuids.h"
@@ -20,6 +22,7 @@ CSimulatedCamera::CSimulatedCamera(const SimulatedDevice& device, std::shared_pt
     : CBaseFilter("simulated camera", &m_lock, GUID_NULL), m_device(device), m_state(std::move(state)) {
     m_pin = std::make_unique<CSimulatedCapturePin>(this, &m_lock, m_device);
     CSimulatedCameraPage::Register();
+    if (m_state && m_state->motion) v4l2::CV4l2ControlsPage::Register();
     if (m_device.kind == DeviceKind::DvCamcorder && m_state && m_state->camcorder)
         m_transport = new firewire::CAvcTransport(m_state->camcorder);
     std::string error;
@@ -31,13 +34,28 @@ HRESULT CSimulatedCamera::NonDelegatingQueryInterface(const IID& iid, void** obj
     if (iid == IID_IAMExtTransport && m_transport) return GetInterface(m_transport.get(), object);
     if (iid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
     if (iid == IID_ISimulatedCameraControl) return GetInterface(static_cast<ISimulatedCameraControl*>(this), object);
+    if (iid == v4l2::IID_IV4l2CameraControls && m_state && m_state->motion)
+        return GetInterface(static_cast<v4l2::IV4l2CameraControls*>(this), object);
     return CBaseFilter::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT CSimulatedCamera::GetPages(std::vector<CLSID>* pages) {
     if (!pages) return E_POINTER;
     *pages = {CLSID_SimulatedCameraPage};
+    if (m_state && m_state->motion) pages->push_back(v4l2::CLSID_V4l2CameraControlsPage);
     return S_OK;
+}
+
+HRESULT CSimulatedCamera::GetControls(std::vector<v4l2::V4l2Control>* controls) {
+    if (!controls) return E_POINTER;
+    if (!m_state || !m_state->motion) return E_NOINTERFACE;
+    *controls = m_state->motion->Controls();
+    return S_OK;
+}
+
+HRESULT CSimulatedCamera::SetControl(std::uint32_t id, std::int32_t value) {
+    if (!m_state || !m_state->motion) return E_NOINTERFACE;
+    return m_state->motion->SetControl(id, value) == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT CSimulatedCamera::GetBrightness(std::int32_t* value) {
@@ -61,8 +79,11 @@ void CSimulatedCamera::ApplyBrightness(std::uint8_t* picture, int width, int hei
 
 void CSimulatedCamera::RenderPicture(std::uint8_t* picture, int width, int height, std::uint64_t frame,
                                      std::uint64_t ms) {
-    const double magnification = m_state && m_state->camcorder ? m_state->camcorder->Magnification() : 1.0;
-    if (magnification <= 1.0) {
+    SimulatedCameraMotion::View view;
+    if (m_state && m_state->motion) view = m_state->motion->CurrentView();
+    if (m_state && m_state->camcorder) view.magnification = m_state->camcorder->Magnification();
+    const double magnification = view.magnification;
+    if (magnification <= 1.0 && view.panShare == 0.0 && view.tiltShare == 0.0) {
         m_pattern.Render(picture, width, height, frame);
         m_movingPicture.Draw(picture, width, height, ms);
         return;
@@ -70,15 +91,23 @@ void CSimulatedCamera::RenderPicture(std::uint8_t* picture, int width, int heigh
     m_unzoomed.resize(static_cast<std::size_t>(width) * 3 * height);
     m_pattern.Render(m_unzoomed.data(), width, height, frame);
     m_movingPicture.Draw(m_unzoomed.data(), width, height, ms);
-    // Nearest neighbour about the centre: cheap, and sharp enough to see the zoom.
-    const auto source = [magnification](int i, int size) {
-        const int s = static_cast<int>((i + 0.5 - size / 2.0) / magnification + size / 2.0);
-        return std::clamp(s, 0, size - 1);
+    // Nearest neighbour about the centre: cheap, and sharp enough to see the
+    // zoom. A turned camera sees the pattern as if it went on round: what
+    // leaves one side comes in at the other.
+    const auto source = [magnification](int i, int size, double shift) {
+        const double s = (i + 0.5 - size / 2.0) / magnification + size / 2.0 + shift * size;
+        if (shift == 0.0) return std::clamp(static_cast<int>(s), 0, size - 1);
+        const int wrapped = static_cast<int>(std::floor(s)) % size;
+        return wrapped < 0 ? wrapped + size : wrapped;
     };
+    // Rows are stored bottom-up, so tilting up looks at higher rows.
     m_zoomColumns.resize(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x) m_zoomColumns[static_cast<std::size_t>(x)] = source(x, width);
+    for (int x = 0; x < width; ++x) m_zoomColumns[static_cast<std::size_t>(x)] = source(x, width, view.panShare);
+    m_zoomRows.resize(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) m_zoomRows[static_cast<std::size_t>(y)] = source(y, height, view.tiltShare);
     for (int row = 0; row < height; ++row) {
-        const std::uint8_t* from = m_unzoomed.data() + static_cast<std::size_t>(source(row, height)) * width * 3;
+        const std::uint8_t* from =
+            m_unzoomed.data() + static_cast<std::size_t>(m_zoomRows[static_cast<std::size_t>(row)]) * width * 3;
         std::uint8_t* to = picture + static_cast<std::size_t>(row) * width * 3;
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = from + static_cast<std::size_t>(m_zoomColumns[static_cast<std::size_t>(x)]) * 3;

@@ -19,6 +19,7 @@ CSimulationProvider::CSimulationProvider(std::vector<SimulatedDevice> devices) {
     for (auto& d : devices) {
         auto state = std::make_shared<SimulatedDeviceState>();
         if (d.kind == DeviceKind::DvCamcorder) state->camcorder = std::make_shared<firewire::CSimulatedCamcorder>(d.camcorder);
+        if (d.motion) state->motion = std::make_shared<SimulatedCameraMotion>(*d.motion);
         state->plugs = m_plugs;
         if (d.appearAfterMs)
             m_plugs->PlugInAt(state, d.devicePath.value_or(""), loaded + std::chrono::milliseconds(*d.appearAfterMs));

@@ -171,6 +171,18 @@ bool OptionalFlag(const json& object, const char* key, bool fallback) {
     return v.get<bool>();
 }
 
+// "magnification": an enlargement from 1 (none) up to `limit`.
+double OptionalMagnification(const json& object, double limit, double fallback) {
+    const json& magnification = Member(object, "magnification");
+    if (magnification.is_null()) return fallback;
+    if (!magnification.is_number()) throw Invalid{"magnification must be a number, not " + Quoted(magnification)};
+    const double m = magnification.get<double>();
+    if (!(m >= 1.0 && m <= limit))
+        throw Invalid{"magnification is " + Quoted(magnification) + ", outside 1.." +
+                      std::to_string(static_cast<int>(limit))};
+    return m;
+}
+
 firewire::CamcorderOptions ReadCamcorder(const json& c) {
     if (!c.is_object()) throw Invalid{"must be an object, not " + Quoted(c)};
     firewire::CamcorderOptions options;
@@ -191,15 +203,7 @@ firewire::CamcorderOptions ReadCamcorder(const json& c) {
             options.notImplemented.push_back(static_cast<std::uint8_t>(op.get<std::int64_t>()));
         }
     }
-    const json& magnification = Member(c, "magnification");
-    if (!magnification.is_null()) {
-        if (!magnification.is_number()) throw Invalid{"magnification must be a number, not " + Quoted(magnification)};
-        const double m = magnification.get<double>();
-        if (!(m >= 1.0 && m <= firewire::kMaxMagnification))
-            throw Invalid{"magnification is " + Quoted(magnification) + ", outside 1.." +
-                          std::to_string(static_cast<int>(firewire::kMaxMagnification))};
-        options.magnification = m;
-    }
+    options.magnification = OptionalMagnification(c, firewire::kMaxMagnification, options.magnification);
     options.commandLog = OptionalText(c, "command_log").value_or("");
     return options;
 }
@@ -227,6 +231,42 @@ SimulatedMovingPicture ReadMovingPicture(const json& m) {
         }));
     }
     return picture;
+}
+
+SimulatedMotionAxis ReadMotionAxis(const json& a) {
+    if (!a.is_object()) throw Invalid{"must be an object, not " + Quoted(a)};
+    SimulatedMotionAxis axis;
+    axis.min = static_cast<std::int32_t>(Number(a, "min", -kMaxMotionValue, kMaxMotionValue));
+    axis.max = static_cast<std::int32_t>(Number(a, "max", -kMaxMotionValue, kMaxMotionValue));
+    if (axis.min >= axis.max) throw Invalid{"the range is empty or reversed (min not below max)"};
+    axis.step = static_cast<std::int32_t>(OptionalNumber(a, "step", 1, std::int64_t{axis.max} - axis.min).value_or(1));
+    const std::int64_t middle = axis.min + (std::int64_t{axis.max} - axis.min) / 2;
+    axis.value = static_cast<std::int32_t>(OptionalNumber(a, "value", axis.min, axis.max).value_or(middle));
+    return axis;
+}
+
+SimulatedMotionOptions ReadMotion(const json& m) {
+    if (!m.is_object()) throw Invalid{"must be an object, not " + Quoted(m)};
+    SimulatedMotionOptions motion;
+    const std::string form = OptionalText(m, "form").value_or("absolute");
+    if (form == "absolute")
+        motion.form = MotionForm::Absolute;
+    else if (form == "relative")
+        motion.form = MotionForm::Relative;
+    else if (form == "speed")
+        motion.form = MotionForm::Speed;
+    else
+        throw Invalid{"unknown form " + Quoted(form)};
+    const auto axis = [&](const char* key, std::optional<SimulatedMotionAxis>& into) {
+        const json& a = Member(m, key);
+        if (!a.is_null()) into = InEntry(key, [&] { return ReadMotionAxis(a); });
+    };
+    axis("pan", motion.pan);
+    axis("tilt", motion.tilt);
+    axis("zoom", motion.zoom);
+    if (!motion.pan && !motion.tilt && !motion.zoom) throw Invalid{"needs at least one of pan, tilt and zoom"};
+    motion.magnification = OptionalMagnification(m, kMaxMotionMagnification, motion.magnification);
+    return motion;
 }
 
 SimulatedDevice ReadDevice(const json& d) {
@@ -267,6 +307,11 @@ SimulatedDevice ReadDevice(const json& d) {
     }
     const json& moving = Member(d, "moving_picture");
     if (!moving.is_null()) dev.movingPicture = InEntry("moving_picture", [&] { return ReadMovingPicture(moving); });
+    const json& motion = Member(d, "camera_controls");
+    if (!motion.is_null()) {
+        if (dev.kind != DeviceKind::Webcam) throw Invalid{"camera controls need kind webcam"};
+        dev.motion = InEntry("camera_controls", [&] { return ReadMotion(motion); });
+    }
     if (dev.kind != DeviceKind::VirtualCamera && dev.capabilities.empty())
         throw Invalid{"a camera needs at least one capability"};
     return dev;

@@ -30,14 +30,21 @@
 //     "moving_picture": {            (optional: a photograph drawn over the test pattern)
 //         "file": "/usr/lib/python3/dist-packages/skimage/data/astronaut.png",   (a PNG file)
 //         "size": 240,               (drawn this many pixels square)
-//         "path": [ { "x": 40, "y": 20, "ms": 0 }, { "x": 300, "y": 60, "ms": 4000 } ] } } ] }
+//         "path": [ { "x": 40, "y": 20, "ms": 0 }, { "x": 300, "y": 60, "ms": 4000 } ] },
 //                                    (its top-left corner, rows from the top, at each time of
 //                                    the stream; straight between points, then round again)
+//     "camera_controls": {           (optional, webcams only: the camera pans, tilts and zooms itself)
+//         "form": "absolute",        (absolute, relative or speed: the controls it offers)
+//         "pan": { "min": -36000, "max": 36000, "step": 3600, "value": 0 },   (arc seconds; each axis optional)
+//         "tilt": { "min": -18000, "max": 18000, "step": 3600, "value": 0 },
+//         "zoom": { "min": 100, "max": 500, "step": 10, "value": 100 },
+//         "magnification": 4.0 } } ] }   (the picture's enlargement at the zoom's far end)
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/capture/CameraMotionControls.h"
 #include "platform/firewire/CamcorderOptions.h"
 #include "platform/media/Guid.h"
 #include "platform/media/VideoHeaders.h"
@@ -54,6 +61,9 @@ inline constexpr std::int32_t kMaxSimulatedDimension = 4096;
 inline constexpr REFERENCE_TIME kMaxSimulatedFrameInterval = 100 * kUnitsPerSecond;
 inline constexpr std::size_t kMaxPathPoints = 256;
 inline constexpr std::int64_t kMaxPathMs = 24LL * 3600 * 1000;
+// Pan and tilt go half round either way, in arc seconds; zoom units are the camera's own.
+inline constexpr std::int32_t kMaxMotionValue = 180 * 3600;
+inline constexpr double kMaxMotionMagnification = 16.0;
 
 enum class DeviceKind { Webcam, DvCamcorder, VirtualCamera };
 
@@ -78,6 +88,17 @@ struct SimulatedMovingPicture {
     std::vector<PathPoint> path;  // times rising; at least one point
 };
 
+// One axis of a camera that moves itself: its range, its step and where it stands at first.
+struct SimulatedMotionAxis {
+    std::int32_t min = 0, max = 0, step = 1, value = 0;
+};
+
+struct SimulatedMotionOptions {
+    MotionForm form = MotionForm::Absolute;
+    std::optional<SimulatedMotionAxis> pan, tilt, zoom;
+    double magnification = 4.0;  // at the zoom's far end
+};
+
 struct SimulatedDevice {
     std::optional<std::string> friendlyName;
     std::optional<std::string> devicePath;
@@ -91,6 +112,7 @@ struct SimulatedDevice {
     std::vector<SimulatedCapability> capabilities;
     firewire::CamcorderOptions camcorder;  // used by kind DvCamcorder only
     std::optional<SimulatedMovingPicture> movingPicture;
+    std::optional<SimulatedMotionOptions> motion;  // webcams only
 };
 
 // Parses the text of a simulation file. False with a reason for anything

@@ -202,6 +202,49 @@ int CFakeV4l2System::ButtonPresses(const std::string& node, std::uint32_t id) co
     return it == d->presses.end() ? 0 : it->second;
 }
 
+std::vector<std::pair<std::uint32_t, std::int32_t>> CFakeV4l2System::ControlWrites(const std::string& node) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const CaptureDevice* d = Find(node);
+    return d ? d->writes : std::vector<std::pair<std::uint32_t, std::int32_t>>{};
+}
+
+std::vector<FakeControl> FakeMotionControls(capture::MotionForm form, bool panTilt, bool zoom) {
+    using capture::MotionAxis;
+    using capture::MotionForm;
+    struct Range {
+        MotionAxis axis;
+        std::int64_t min, max, step, value;
+    };
+    const Range ranges[] = {
+        {MotionAxis::Pan, -36000, 36000, 3600, 0},
+        {MotionAxis::Tilt, -18000, 18000, 3600, 0},
+        {MotionAxis::Zoom, 100, 500, 1, 100},
+    };
+    std::vector<FakeControl> controls;
+    for (const Range& r : ranges) {
+        if (r.axis == MotionAxis::Zoom ? !zoom : !panTilt) continue;
+        FakeControl c;
+        c.id = capture::MotionControlId(r.axis, form);
+        c.name = capture::MotionControlName(r.axis, form);
+        c.step = r.step;
+        if (form == MotionForm::Absolute) {
+            c.minimum = r.min;
+            c.maximum = r.max;
+            c.defaultValue = r.value;
+        } else if (form == MotionForm::Relative) {
+            c.maximum = r.max - r.min;
+            c.minimum = -c.maximum;
+            c.flags = V4L2_CTRL_FLAG_WRITE_ONLY;
+        } else {
+            c.minimum = -7;
+            c.maximum = 7;
+            c.step = 1;
+        }
+        controls.push_back(c);
+    }
+    return controls;
+}
+
 void CFakeV4l2System::FailNext(const std::string& node, unsigned long request, int error) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (CaptureDevice* d = Find(node)) d->failures[request] = error;
@@ -540,7 +583,7 @@ int CFakeV4l2System::CaptureIoctl(int fd, CaptureDevice& d, unsigned long reques
             for (FakeControl& c : d.spec.controls) {
                 if (c.id != v->id) continue;
                 if (request == VIDIOC_G_CTRL) {
-                    if (c.type == V4L2_CTRL_TYPE_BUTTON) return -EACCES;
+                    if (c.type == V4L2_CTRL_TYPE_BUTTON || (c.flags & V4L2_CTRL_FLAG_WRITE_ONLY)) return -EACCES;
                     v->value = c.value;
                     return 0;
                 }
@@ -552,6 +595,7 @@ int CFakeV4l2System::CaptureIoctl(int fd, CaptureDevice& d, unsigned long reques
                 if (c.type == V4L2_CTRL_TYPE_MENU && !c.menu.count(static_cast<std::uint32_t>(v->value))) return -EINVAL;
                 if (v->value < c.minimum || v->value > c.maximum) return -ERANGE;
                 c.value = v->value;
+                d.writes.emplace_back(c.id, v->value);
                 return 0;
             }
             return -EINVAL;

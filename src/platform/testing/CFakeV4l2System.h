@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/CameraMotionControls.h"
 #include "platform/v4l2/IV4l2System.h"
 
 namespace platform::testing {
@@ -50,6 +51,12 @@ struct FakeControl {
     std::map<std::uint32_t, std::string> menu;  // menu index -> name; missing indexes are gaps
     std::int32_t value = 0;
 };
+
+// The pan, tilt and zoom controls of a camera that moves itself, in one form,
+// with the ranges common conference cameras report: pan and tilt in arc
+// seconds (+-36000 and +-18000, a degree a step), zoom 100..500. Relative
+// controls are write-only, as the kernel's are.
+std::vector<FakeControl> FakeMotionControls(capture::MotionForm form, bool panTilt = true, bool zoom = true);
 
 // A capture device.
 struct FakeV4l2Device {
@@ -111,6 +118,8 @@ public:
     v4l2_fract CurrentInterval(const std::string& node) const;
     std::int32_t ControlValue(const std::string& node, std::uint32_t id) const;
     int ButtonPresses(const std::string& node, std::uint32_t id) const;
+    // Every control value the device took, in order, as (id, value).
+    std::vector<std::pair<std::uint32_t, std::int32_t>> ControlWrites(const std::string& node) const;
     // The next ioctl `request` on the device fails with `error`.
     void FailNext(const std::string& node, unsigned long request, int error);
 
@@ -162,6 +171,7 @@ private:
         std::vector<std::size_t> doneOrder;   // filled buffers waiting for DQBUF
         std::uint32_t sequence = 0;
         std::map<std::uint32_t, int> presses;
+        std::vector<std::pair<std::uint32_t, std::int32_t>> writes;
         std::map<unsigned long, int> failures;
         int openCount = 0;
     };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/videodev2.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -18,6 +20,7 @@
 
 using namespace platform;
 using namespace platform::capture;
+namespace cv4l2 = platform::capture::v4l2;
 
 namespace {
 
@@ -166,6 +169,50 @@ TEST_F(SimulatedCamera, AReappearingDeviceIsReportedGoneThenBackAndDisappearsOnl
     }
     provider->Plugs()->Stop();
     DeviceProviders::Remove(provider);
+}
+
+TEST_F(SimulatedCamera, AWebcamThatMovesItselfIsSteeredFromAnotherBindingAndItsPictureFollows) {
+    SimulatedDevice device = Camera(MEDIASUBTYPE_RGB24, 320, 240);
+    SimulatedMotionOptions motion;
+    motion.pan = SimulatedMotionAxis{-36000, 36000, 3600, 0};
+    device.motion = motion;
+    Streaming rig(device);
+    // The command layer binds a filter of its own; both steer one camera.
+    ComPtr<IBaseFilter> other;
+    ASSERT_EQ(Monikers(CLSID_VideoInputDeviceCategory).at(0)->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                                                           other.AsVoidOut()),
+              S_OK);
+    ComPtr<cv4l2::IV4l2CameraControls> controls = other.As<cv4l2::IV4l2CameraControls>();
+    ASSERT_TRUE(controls);
+    std::vector<CLSID> pages;
+    ASSERT_EQ(other.As<ISpecifyPropertyPages>()->GetPages(&pages), S_OK);
+    EXPECT_EQ(pages.size(), 2u) << "its camera controls get a page of their own";
+
+    // Red grows from left to right; a row near the top is clear of the moving bar.
+    const auto redAt = [&](int x) {
+        std::vector<std::uint8_t> pixels;
+        int w = 0, h = 0;
+        if (!rig.tap->GetLatestFrame(&pixels, &w, &h) || w != 320) return -1;
+        return int(pixels[(static_cast<std::size_t>(h * 7 / 8) * w + x) * 3 + 2]);
+    };
+    ASSERT_EQ(rig.graph.As<IMediaControl>()->Run(), S_OK);
+    ASSERT_TRUE(test::WaitUntil([&] { return rig.tap->FramesReceived() >= 1; }, kWaitMs));
+    const int before = redAt(120);
+    ASSERT_GT(before, 60);
+    ASSERT_LT(before, 130);
+    // A quarter of the way right: the column 80 pixels further on comes to x = 120.
+    ASSERT_EQ(controls->SetControl(V4L2_CID_PAN_ABSOLUTE, 18000), S_OK);
+    EXPECT_TRUE(test::WaitUntil([&] { return redAt(120) > before + 40; }, kWaitMs));
+    EXPECT_EQ(controls->SetControl(V4L2_CID_PAN_ABSOLUTE, 40000), E_FAIL);
+    std::vector<cv4l2::V4l2Control> listed;
+    ASSERT_EQ(controls->GetControls(&listed), S_OK);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].value, 18000);
+    EXPECT_TRUE(rig.camera.As<cv4l2::IV4l2CameraControls>());
+    EXPECT_FALSE(ComPtr<IBaseFilter>(new CSimulatedCamera(Camera(MEDIASUBTYPE_RGB24, 64, 48),
+                                                          std::make_shared<SimulatedDeviceState>()))
+                     .As<cv4l2::IV4l2CameraControls>())
+        << "a webcam that does not move offers no camera controls";
 }
 
 TEST_F(SimulatedCamera, StreamConfigDescribesAndChangesTheFormat) {

@@ -106,6 +106,26 @@ TEST(SimulationFile, AMovingPictureKeepsItsFileSizeAndPath) {
     EXPECT_EQ(picture.path[1].ms, 2500u);
 }
 
+TEST(SimulationFile, CameraControlsKeepTheirFormRangesAndStart) {
+    const std::string text = R"({"devices": [{"capabilities": [{"subtype": "RGB24", "width": 320, "height": 240,
+        "min_frame_interval": 333333}], "camera_controls": {"form": "relative",
+        "pan": {"min": -36000, "max": 36000, "step": 3600}, "zoom": {"min": 100, "max": 500, "value": 200},
+        "magnification": 2.5}}]})";
+    std::vector<SimulatedDevice> devices;
+    std::string error;
+    ASSERT_TRUE(ParseSimulation(text, &devices, &error)) << error;
+    ASSERT_TRUE(devices.at(0).motion.has_value());
+    const SimulatedMotionOptions& motion = *devices[0].motion;
+    EXPECT_EQ(motion.form, MotionForm::Relative);
+    ASSERT_TRUE(motion.pan && motion.zoom);
+    EXPECT_FALSE(motion.tilt);
+    EXPECT_EQ(motion.pan->step, 3600);
+    EXPECT_EQ(motion.pan->value, 0) << "the middle of the range unless given";
+    EXPECT_EQ(motion.zoom->step, 1);
+    EXPECT_EQ(motion.zoom->value, 200);
+    EXPECT_DOUBLE_EQ(motion.magnification, 2.5);
+}
+
 TEST(SimulationFile, FilesAreReadFromDiskWithAClearReasonOnFailure) {
     test::TempDir dir;
     const std::string path = dir.str() + "/sim.json";
@@ -156,6 +176,18 @@ TEST(SimulationFile, ARefusalNamesTheEntryAndWhy) {
          "devices[0].moving_picture.path[1]: ms is 500, not after the point before"},
         {R"({"devices": [{"capabilities": [)" + cap + R"(], "moving_picture": {"file": "/a.png", "size": 0, "path": [{"x": 0, "y": 0, "ms": 0}]}}]})",
          "devices[0].moving_picture: size is 0, outside 1..4096"},
+        {R"({"devices": [{"capabilities": [)" + cap + R"(], "camera_controls": {"zoom": {"min": 5, "max": 5}}}]})",
+         "devices[0].camera_controls.zoom: the range is empty or reversed (min not below max)"},
+        {R"({"devices": [{"capabilities": [)" + cap + R"(], "camera_controls": {"pan": {"min": 0, "max": 9, "value": 10}}}]})",
+         "devices[0].camera_controls.pan: value is 10, outside 0..9"},
+        {R"({"devices": [{"capabilities": [)" + cap + R"(], "camera_controls": {"form": "warp", "zoom": {"min": 0, "max": 9}}}]})",
+         "devices[0].camera_controls: unknown form \"warp\""},
+        {R"({"devices": [{"capabilities": [)" + cap + R"(], "camera_controls": {"form": "speed"}}]})",
+         "devices[0].camera_controls: needs at least one of pan, tilt and zoom"},
+        {R"({"devices": [{"capabilities": [)" + cap + R"(], "camera_controls": {"zoom": {"min": 0, "max": 9}, "magnification": 99}}]})",
+         "devices[0].camera_controls: magnification is 99, outside 1..16"},
+        {R"({"devices": [{"kind": "dv_camcorder", "capabilities": [)" + cap + R"(], "camera_controls": {"zoom": {"min": 0, "max": 9}}}]})",
+         "devices[0]: camera controls need kind webcam"},
     };
     for (const auto& c : cases) {
         std::vector<SimulatedDevice> devices;

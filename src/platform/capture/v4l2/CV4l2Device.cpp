@@ -214,7 +214,8 @@ std::vector<V4l2Control> CV4l2Device::Controls() {
             }
             if (c.menu.empty()) continue;
         }
-        if (q.type != V4L2_CTRL_TYPE_BUTTON) {
+        // A write-only control (a relative move) has no value to read.
+        if (q.type != V4L2_CTRL_TYPE_BUTTON && !(q.flags & V4L2_CTRL_FLAG_WRITE_ONLY)) {
             v4l2_control v{};
             v.id = q.id;
             c.value = Call(VIDIOC_G_CTRL, &v, "VIDIOC_G_CTRL") == 0 ? v.value : c.defaultValue;
