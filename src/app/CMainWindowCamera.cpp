@@ -178,6 +178,7 @@ void CMyMainWindow::Load() {
     // The digital zoom and the command layer follow this camera.
     m_graph->SetZoomCallback(&PanTiltZoomWrapper::DigitalZoomCallback, &m_ptz);
     m_ptz.SetZoomDevice(m_camera);
+    m_ptz.SetCameraDevice(m_camera);
     m_ptz.SetPresetOwner(m_camera.path);
 
     // The Dashboard names the camera and enables its controls.
@@ -200,6 +201,7 @@ void CMyMainWindow::LoadFailed(const std::string& cameraName) {
     m_camera = NoCamera();
     m_unloadedButUsedForZoom = 0;
     m_ptz.ReleaseZoomDevice();
+    m_ptz.ReleaseCameraDevice();
     StopMonitor();
     if (m_cameraTest) m_cameraTest->SetGraph(nullptr);
     m_graphForMonitor = nullptr;
@@ -216,6 +218,8 @@ void CMyMainWindow::Release() {
         m_hint->hide();
         m_hint->SetDismissed(false);
     }
+    // The camera's own controls go with the camera; a camcorder may stay on for zoom.
+    m_ptz.ReleaseCameraDevice();
     if (m_ptz.IsFireWireZoomActive())
         m_unloadedButUsedForZoom = 1;
     else

@@ -14,8 +14,11 @@
 #include "ptz/StatusValue.h"
 #include "video/DeviceEnumeration.h"
 #include "platform/kernel/ThreadName.h"
+#include "platform/capture/v4l2/IV4l2CameraControls.h"
 
 using namespace platform;
+using MotionAxis = UvcCameraMotion::MotionAxis;
+using MotionForm = UvcCameraMotion::MotionForm;
 
 namespace {
 
@@ -184,10 +187,14 @@ LRESULT PanTiltZoomWrapper::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
         return 0;
     case WM_TIMER:
         if (wParam == kStatusTimerId) OnStatusTimer();
-        if (wParam == kZoomTimerId && m_zooming) OnZoomStopOrTick(false);
+        if (wParam == kZoomTimerId) {
+            if (m_zooming) OnZoomStopOrTick(false);
+            if (auto camera = CameraMotion()) camera->Tick();
+        }
         return 0;
     case WM_DESTROY:
         ReleaseDevice();
+        ReleaseCamera();
         KillTimer(hwnd, kStatusTimerId);
         KillTimer(hwnd, kZoomTimerId);
         PostQuitMessage(0);
@@ -243,6 +250,11 @@ LRESULT PanTiltZoomWrapper::HandleRequest(WPARAM code, LPARAM param) {
         return 0;
     case PTZ_GET_AUTO_FOCUS:
         return ReadAutoFocus();
+    case PTZ_OPEN_CAMERA:
+        return param ? OpenCamera(*reinterpret_cast<const DeviceRecord*>(param)) : 0;
+    case PTZ_RELEASE_CAMERA:
+        ReleaseCamera();
+        return 0;
     default:
         return 0;
     }
@@ -275,6 +287,52 @@ void PanTiltZoomWrapper::ReleaseDevice() {
     m_zoomDevice = NoDevice();
 }
 
+int PanTiltZoomWrapper::OpenCamera(const DeviceRecord& record) {
+    ReleaseCamera();
+    auto filter = ComPtr<IBaseFilter>::Adopt(FindDeviceFilter(record, CATEGORY_VIDEO_INPUT, MATCH_BY_PATH));
+    std::shared_ptr<UvcCameraMotion> motion;
+    if (filter)
+        motion = UvcCameraMotion::Open(filter.As<capture::v4l2::IV4l2CameraControls>(), [this] { return Now(); });
+    if (!motion) return 0;
+    DebugTracef("camera controls of %s: pan/tilt %s, zoom %s\n", record.name.c_str(), motion->HasPanTilt() ? "yes" : "no",
+                motion->HasZoom() ? "yes" : "no");
+    m_cameraZoom = motion->HasZoom();
+    m_cameraPanTilt = motion->HasPanTilt();
+    std::lock_guard<std::mutex> guard(m_cameraLock);
+    m_camera = std::move(motion);
+    return 1;
+}
+
+void PanTiltZoomWrapper::ReleaseCamera() {
+    m_cameraZoom = false;
+    m_cameraPanTilt = false;
+    std::shared_ptr<UvcCameraMotion> released;
+    {
+        std::lock_guard<std::mutex> guard(m_cameraLock);
+        released = std::move(m_camera);
+    }
+    NoteZoomInUse();
+}
+
+std::shared_ptr<UvcCameraMotion> PanTiltZoomWrapper::CameraMotion() const {
+    std::lock_guard<std::mutex> guard(m_cameraLock);
+    return m_camera;
+}
+
+void PanTiltZoomWrapper::SetCameraDevice(const DeviceRecord& record) {
+    const DeviceRecord stored = record;
+    PtzRequest(PTZ_OPEN_CAMERA, reinterpret_cast<LPARAM>(&stored));
+    RunZoomMethodChoice();
+}
+
+void PanTiltZoomWrapper::ReleaseCameraDevice() {
+    if (m_controlWindow)
+        PtzRequest(PTZ_RELEASE_CAMERA);
+    else
+        ReleaseCamera();
+    RunZoomMethodChoice();
+}
+
 // ---------------------------------------------------------------------------
 // Zoom
 
@@ -283,6 +341,10 @@ bool PanTiltZoomWrapper::IsFireWireZoomActive() const {
 }
 
 bool PanTiltZoomWrapper::IsMountZoomActive() const { return m_zoomMethod == ZOOM_MOUNT && m_mountZoomAvailable; }
+
+bool PanTiltZoomWrapper::IsCameraZoomActive() const { return m_zoomMethod == ZOOM_CAMERA && m_cameraZoom; }
+
+bool PanTiltZoomWrapper::IsCameraPanTiltActive() const { return m_zoomMethod == ZOOM_CAMERA && m_cameraPanTilt; }
 
 const MountModel* PanTiltZoomWrapper::UsedMountModel() const { return FindMountModel(g_swivelrig_version.Get()); }
 
@@ -301,6 +363,7 @@ void PanTiltZoomWrapper::PostZoomChanged() {
 void PanTiltZoomWrapper::NoteZoomInUse() {
     const ZoomInUse now = IsFireWireZoomActive() ? ZoomInUse::FireWire
                           : IsMountZoomActive()  ? ZoomInUse::Mount
+                          : IsCameraZoomActive() ? ZoomInUse::Camera
                                                  : ZoomInUse::Digital;
     if (m_zoomInUse.exchange(now) != now) PostZoomChanged();
 }
@@ -333,6 +396,13 @@ void PanTiltZoomWrapper::OnZoomStart(int direction) {
         SendMount(in ? kMountZoomIn : kMountZoomOut);
         return;
     }
+    if (IsCameraZoomActive()) {
+        if (auto camera = CameraMotion()) {
+            m_zooming = true;
+            camera->Step(MotionAxis::Zoom, in ? m_opticalStep.load() : -m_opticalStep.load());
+        }
+        return;
+    }
     m_zooming = true;
     const float step = static_cast<float>(m_digitalStep) / kZoomStartDivisor;
     AddToZoom(in ? step : -step);
@@ -352,6 +422,18 @@ void PanTiltZoomWrapper::OnZoomStopOrTick(bool stop) {
         }
         m_zooming = false;
         AvcZoom(m_zoomDeviceTransport.get(), 0);
+        return;
+    }
+    if (IsCameraZoomActive()) {
+        auto camera = CameraMotion();
+        if (stop) {
+            m_zooming = false;
+            if (camera) camera->ZoomStop();
+            return;
+        }
+        // A speed control keeps zooming by itself; the other forms repeat the step, as digital zoom does.
+        if (elapsed > kZoomRepeatDelayMs && camera && camera->FormOf(MotionAxis::Zoom) != MotionForm::Speed)
+            camera->Step(MotionAxis::Zoom, in ? m_opticalStep.load() : -m_opticalStep.load());
         return;
     }
     if (stop) {
@@ -376,6 +458,8 @@ void PanTiltZoomWrapper::OnZoomHome() {
         AvcZoom(m_zoomDeviceTransport.get(), -1);
     } else if (IsMountZoomActive()) {
         SendMount(kMountZoomHome);
+    } else if (IsCameraZoomActive()) {
+        if (auto camera = CameraMotion()) camera->ZoomHome();
     } else {
         m_zoomFactor = 1.0f;
     }
@@ -393,7 +477,7 @@ bool PanTiltZoomWrapper::ReadMountStatus(std::string& status) {
 
 void PanTiltZoomWrapper::GetZoomText(char* buffer, std::size_t size) {
     std::string text;
-    if (IsFireWireZoomActive()) {
+    if (IsFireWireZoomActive() || IsCameraZoomActive()) {
         text = kOpticalZoomText;
     } else if (IsMountZoomActive()) {
         const MountModel* model = UsedMountModel();
@@ -417,6 +501,8 @@ bool PanTiltZoomWrapper::SetZoomMethod(ZoomMethod method) {
         OutputDebugString("set_optical_zoom_method : ieee1394\n");
         accepted = true;
     } else if (method == ZOOM_MOUNT && m_mountZoomAvailable) {
+        accepted = true;
+    } else if (method == ZOOM_CAMERA && IsCameraMotionAvailable()) {
         accepted = true;
     } else if (method == ZOOM_DIGITAL) {
         accepted = true;
@@ -552,25 +638,41 @@ void PanTiltZoomWrapper::PanOrMove(std::atomic<std::int32_t>& axis, int delta, s
     }
 }
 
+bool PanTiltZoomWrapper::MoveCamera(MotionAxis axis, double steps) {
+    if (!IsCameraPanTiltActive()) return false;
+    auto camera = CameraMotion();
+    if (!camera) return false;
+    CancelPresetMove();
+    // An axis the camera lacks stays put rather than moving the digital window under the camera's own.
+    if (camera->Has(axis)) camera->Step(axis, steps);
+    return true;
+}
+
 void PanTiltZoomWrapper::PanLeft(int step) {
+    if (MoveCamera(MotionAxis::Pan, -step)) return;
     PanOrMove(m_panX, -step, kEdgeHorizontalNegative, kMountPanPerStep * step, 0.0);
 }
 
 void PanTiltZoomWrapper::PanRight(int step) {
+    if (MoveCamera(MotionAxis::Pan, step)) return;
     PanOrMove(m_panX, step, kEdgeHorizontalPositive, -kMountPanPerStep * step, 0.0);
 }
 
 void PanTiltZoomWrapper::TiltUp(int step) {
+    if (MoveCamera(MotionAxis::Tilt, step)) return;
     PanOrMove(m_panY, step, kEdgeVerticalPositive, 0.0, -kMountTiltPerStep * step);
 }
 
 void PanTiltZoomWrapper::TiltDown(int step) {
+    if (MoveCamera(MotionAxis::Tilt, -step)) return;
     PanOrMove(m_panY, -step, kEdgeVerticalNegative, 0.0, kMountTiltPerStep * step);
 }
 
 void PanTiltZoomWrapper::PanTiltHome() {
     CancelPresetMove();
-    if (MountReady()) {
+    if (IsCameraPanTiltActive()) {
+        if (auto camera = CameraMotion()) camera->PanTiltHome();
+    } else if (MountReady()) {
         if (CSwivelrig* mount = g_swivelrig) mount->MoveTo(0.0f, 0.0f);
     } else if (m_canPan) {
         m_panX = 0;
@@ -580,6 +682,13 @@ void PanTiltZoomWrapper::PanTiltHome() {
 
 void PanTiltZoomWrapper::PadMove(int dx, int dy) {
     CancelPresetMove();
+    if (IsCameraPanTiltActive()) {
+        if (auto camera = CameraMotion()) {
+            camera->Step(MotionAxis::Pan, dx / kPadMountDivisor);
+            camera->Step(MotionAxis::Tilt, dy / kPadMountDivisor);
+        }
+        return;
+    }
     const double mountX = -dx / kPadMountDivisor;
     const double mountY = -dy / kPadMountDivisor;
     if (!m_canPan) {
@@ -599,11 +708,16 @@ void PanTiltZoomWrapper::PadMove(int dx, int dy) {
 }
 
 void PanTiltZoomWrapper::MoveTo(int x, int y) {
+    if (IsCameraPanTiltActive()) {
+        // The camera's own units (arc seconds), passed through as the mount's are.
+        if (auto camera = CameraMotion()) camera->MoveTo(x, y);
+        return;
+    }
     if (!MountReady()) return;
     if (CSwivelrig* mount = g_swivelrig) mount->MoveTo(static_cast<float>(x), static_cast<float>(y));
 }
 
-bool PanTiltZoomWrapper::CanPanTilt() const { return m_canPan != 0 || MountReady(); }
+bool PanTiltZoomWrapper::CanPanTilt() const { return m_canPan != 0 || MountReady() || IsCameraPanTiltActive(); }
 
 // ---------------------------------------------------------------------------
 // Presets
@@ -712,6 +826,8 @@ void PanTiltZoomWrapper::RunZoomMethodChoice() {
     const bool mount = m_mountZoomAvailable;
     bool choiceNeeded = false;
     if (stored.zoom_method != ZOOM_UNSET) {
+        // A stored choice of the camera's own controls, with a camera that has
+        // none, zooms digitally without asking: webcams come and go.
         choiceNeeded = (stored.zoom_method == ZOOM_IEEE1394 && !fireWire) || (stored.zoom_method == ZOOM_MOUNT && !mount);
     } else if (fireWire) {
         // With both devices the method stays unset (so zooming is digital)
@@ -719,7 +835,8 @@ void PanTiltZoomWrapper::RunZoomMethodChoice() {
         choiceNeeded = mount;
         m_zoomMethod = mount ? ZOOM_UNSET : ZOOM_IEEE1394;
     } else {
-        m_zoomMethod = mount ? ZOOM_MOUNT : ZOOM_DIGITAL;
+        // A camera that moves itself serves when nothing else can.
+        m_zoomMethod = mount ? ZOOM_MOUNT : IsCameraMotionAvailable() ? ZOOM_CAMERA : ZOOM_DIGITAL;
     }
     if (HWND window = m_methodChoiceWindow) PostMessage(window, m_methodChoiceMessage, choiceNeeded ? 1 : 0, 0);
     NoteZoomInUse();

@@ -1,8 +1,9 @@
 #pragma once
 // The one command layer between the user's pan, tilt, zoom, focus and record
 // actions and what carries them out: the digital window on every frame, the
-// motorized mount (g_swivelrig), a FireWire camcorder's AV/C commands, or the
-// same camcorder commands relayed as text by a mount with a camcorder port.
+// motorized mount (g_swivelrig), a FireWire camcorder's AV/C commands, the
+// same camcorder commands relayed as text by a mount with a camcorder port,
+// or the loaded USB camera's own pan, tilt and zoom controls.
 //
 // Every hardware action runs on a private control thread that owns a hidden
 // window with two timers (500 ms status, 50 ms zoom); the user-interface
@@ -34,6 +35,7 @@
 #include "ptz/PresetMove.h"
 #include "ptz/PtzPreset.h"
 #include "ptz/PtzRequestCode.h"
+#include "ptz/UvcCameraMotion.h"
 #include "ptz/ZoomMethod.h"
 #include "video/DeviceRecord.h"
 #include "zoom/scale_image2.h"
@@ -69,7 +71,7 @@ inline constexpr double kMountTiltPerStep = 0.5;
 inline constexpr double kPadMountDivisor = 5.0;
 
 // Thread rule: public operations on the user-interface thread; requests, timers and notifications on the control thread; DigitalZoomCallback on the streaming thread.
-// Lock rule: m_recordLock guards the zoom device record, m_presetLock the presets and the glide (never both); every other shared field is a single atomic value.
+// Lock rule: m_recordLock guards the zoom device record, m_presetLock the presets and the glide, m_cameraLock the camera's controls (never two at once); every other shared field is a single atomic value.
 class PanTiltZoomWrapper {
 public:
     using Clock = std::function<std::uint32_t()>;
@@ -129,9 +131,15 @@ public:
     bool SetMountZoomSpeed(int speed);
     bool IsFireWireZoomActive() const;
     bool IsMountZoomActive() const;
-    bool HasDeviceZoom() const { return IsFireWireZoomActive() || IsMountZoomActive(); }
+    // The camera's own zoom, and its own pan and tilt: method ZOOM_CAMERA
+    // with a loaded camera that offers them. A camera that only zooms is
+    // panned digitally; one that only pans and tilts is zoomed digitally.
+    bool IsCameraZoomActive() const;
+    bool IsCameraPanTiltActive() const;
+    bool HasDeviceZoom() const { return IsFireWireZoomActive() || IsMountZoomActive() || IsCameraZoomActive(); }
     bool IsFireWireZoomAvailable() const { return m_fireWireZoomAvailable; }
     bool IsMountZoomAvailable() const { return m_mountZoomAvailable; }
+    bool IsCameraMotionAvailable() const { return m_cameraZoom || m_cameraPanTilt; }
 
     // Focus and recording.
     void FocusFar();
@@ -174,6 +182,11 @@ public:
     void ReleaseZoomDevice();
     void GetZoomDevice(DeviceRecord& record) const;
 
+    // The loaded camera, whose own pan, tilt and zoom controls serve method
+    // ZOOM_CAMERA when it has them. Each runs the zoom method choice.
+    void SetCameraDevice(const DeviceRecord& record);
+    void ReleaseCameraDevice();
+
     // The capture graph's zoom callback (a FrameCallback); context is the wrapper.
     static int DigitalZoomCallback(std::uint8_t* buffers[2], int widths[2], int heights[2], platform::FramePixels pixels,
                                    void* context);
@@ -196,6 +209,12 @@ private:
     platform::LRESULT HandleRequest(platform::WPARAM code, platform::LPARAM param);
     int OpenDevice(const DeviceRecord& record);
     void ReleaseDevice();
+    int OpenCamera(const DeviceRecord& record);
+    void ReleaseCamera();
+    // The camera's controls when it moves itself, else null.
+    std::shared_ptr<UvcCameraMotion> CameraMotion() const;
+    // A pan or tilt by the camera itself; false when its pan and tilt are not active.
+    bool MoveCamera(UvcCameraMotion::MotionAxis axis, double steps);
     void OnZoomStart(int direction);
     void OnZoomStopOrTick(bool stop);
     void OnZoomHome();
@@ -260,7 +279,11 @@ private:
     std::atomic<std::int32_t> m_digitalStep{1};
     std::atomic<std::int32_t> m_opticalStep{1};
     std::atomic<std::int32_t> m_zoomDirection{1};
-    enum class ZoomInUse { Digital, FireWire, Mount };
+    mutable std::mutex m_cameraLock;
+    std::shared_ptr<UvcCameraMotion> m_camera;  // m_cameraLock; opened and released on the control thread
+    std::atomic<bool> m_cameraZoom{false};
+    std::atomic<bool> m_cameraPanTilt{false};
+    enum class ZoomInUse { Digital, FireWire, Mount, Camera };
     std::atomic<ZoomInUse> m_zoomInUse{ZoomInUse::Digital};  // as last told to the zoom-change window
 
     mutable std::mutex m_presetLock;

@@ -28,5 +28,7 @@ enum PtzRequestCode : std::uint32_t {
     // 15 is unused and answers 0.
     PTZ_GET_RECORD_STATE = 16,  // second parameter: int* state
     PTZ_GET_AUTO_FOCUS = 17,    // 1 on, 0 off
-    PTZ_QUIT = 18,              // destroys the control window; codes above answer 0
+    PTZ_QUIT = 18,              // destroys the control window
+    PTZ_OPEN_CAMERA = 19,       // second parameter: const DeviceRecord*; 1 when the camera moves itself, 0 not
+    PTZ_RELEASE_CAMERA = 20,    // codes above answer 0
 };

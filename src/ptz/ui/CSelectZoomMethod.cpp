@@ -37,22 +37,23 @@ const DialogTemplate& OptionsResource() {
     static const DialogTemplate resource{
         CSelectZoomMethod::kResourceId,
         "Set Pan / Tilt / Zoom Options",
-        197, 177,
+        197, 192,
         {
-            {ControlKind::GroupBox, -1, "Select Zoom Method", 7, 7, 183, 62},
+            {ControlKind::GroupBox, -1, "Select Zoom Method", 7, 7, 183, 77},
             {ControlKind::RadioButton, CSelectZoomMethod::kIdDigital, "Digital", 16, 20, 60, 10, kGroup},
             {ControlKind::RadioButton, CSelectZoomMethod::kIdFireWire, "FireWire", 16, 35, 60, 10, kDisabled},
             {ControlKind::RadioButton, CSelectZoomMethod::kIdGantryx, "Gantryx", 16, 50, 60, 10, kDisabled},
+            {ControlKind::RadioButton, CSelectZoomMethod::kIdCamera, "USB Camera", 16, 65, 64, 10, kDisabled},
             {ControlKind::Label, -1, "Zoom Step Size", 88, 21, 56, 8},
             {ControlKind::ComboBox, CSelectZoomMethod::kIdStep, "", 146, 19, 36, 120},
             {ControlKind::Label, CSelectZoomMethod::kIdSpeedLabel, "Zoom Speed", 88, 41, 56, 8, kDisabled},
             {ControlKind::ComboBox, CSelectZoomMethod::kIdSpeed, "", 146, 39, 36, 100, kDisabled},
-            {ControlKind::GroupBox, -1, "Select FireWire Zoom Device", 7, 74, 183, 36},
-            {ControlKind::Edit, CSelectZoomMethod::kIdZoomDevice, "", 16, 88, 118, 13, kReadOnly},
-            {ControlKind::PushButton, CSelectZoomMethod::kIdSelectDevice, "Select", 138, 87, 44, 14},
-            {ControlKind::GroupBox, -1, "Set Swivelrig / Gantryx  Options", 7, 115, 183, 34},
-            {ControlKind::ComboBox, CSelectZoomMethod::kIdMountCommands, "", 16, 129, 166, 120, kDisabled},
-            {ControlKind::PushButton, IDOK, "Close", 140, 156, 50, 14, kDefault},
+            {ControlKind::GroupBox, -1, "Select FireWire Zoom Device", 7, 89, 183, 36},
+            {ControlKind::Edit, CSelectZoomMethod::kIdZoomDevice, "", 16, 103, 118, 13, kReadOnly},
+            {ControlKind::PushButton, CSelectZoomMethod::kIdSelectDevice, "Select", 138, 102, 44, 14},
+            {ControlKind::GroupBox, -1, "Set Swivelrig / Gantryx  Options", 7, 130, 183, 34},
+            {ControlKind::ComboBox, CSelectZoomMethod::kIdMountCommands, "", 16, 144, 166, 120, kDisabled},
+            {ControlKind::PushButton, IDOK, "Close", 140, 171, 50, 14, kDefault},
         },
     };
     return resource;
@@ -103,7 +104,7 @@ void CSelectZoomMethod::UncheckMethods() {
     auto* digital = Item<QAbstractButton>(kIdDigital);
     QButtonGroup* group = digital ? digital->group() : nullptr;
     if (group) group->setExclusive(false);
-    for (const int id : {kIdDigital, kIdFireWire, kIdGantryx}) CheckDlgButton(id, false);
+    for (const int id : {kIdDigital, kIdFireWire, kIdGantryx, kIdCamera}) CheckDlgButton(id, false);
     if (group) group->setExclusive(true);
 }
 
@@ -111,6 +112,8 @@ void CSelectZoomMethod::Refresh() {
     if (!m_ptz) return;
     if (m_ptz->IsFireWireZoomAvailable()) EnableItem(kIdFireWire, true);
     if (m_ptz->IsMountZoomAvailable()) EnableItem(kIdGantryx, true);
+    // The camera's controls go with the loaded camera, so the choice follows it both ways.
+    EnableItem(kIdCamera, m_ptz->IsCameraMotionAvailable());
     UncheckMethods();
     switch (m_ptz->GetZoomMethod()) {
     case ZOOM_DIGITAL:
@@ -129,6 +132,10 @@ void CSelectZoomMethod::Refresh() {
             EnableSpeed(true);
         }
         break;
+    case ZOOM_CAMERA:
+        CheckDlgButton(kIdCamera, true);
+        SelectStep(m_ptz->GetOpticalZoomStep() - 1);
+        break;
     case ZOOM_UNSET: break;
     }
     if (m_ptz->IsFireWireZoomAvailable()) {
@@ -145,6 +152,7 @@ void CSelectZoomMethod::OnCommand(int id) {
     case kIdDigital: OnDigital(); break;
     case kIdFireWire: OnFireWire(); break;
     case kIdGantryx: OnGantryx(); break;
+    case kIdCamera: OnCamera(); break;
     case kIdStep: OnStepChanged(); break;
     case kIdSpeed: OnSpeedChanged(); break;
     case kIdMountCommands: OnMountCommand(); break;
@@ -179,6 +187,14 @@ void CSelectZoomMethod::OnGantryx() {
     m_ptz->SetZoomMethod(ZOOM_MOUNT);
 }
 
+// The camera's zoom steps by the optical step, as the camcorder's does.
+void CSelectZoomMethod::OnCamera() {
+    if (!m_ptz) return;
+    EnableSpeed(false);
+    SelectStep(m_ptz->GetOpticalZoomStep() - 1);
+    m_ptz->SetZoomMethod(ZOOM_CAMERA);
+}
+
 void CSelectZoomMethod::OnStepChanged() {
     auto* list = Item<QComboBox>(kIdStep);
     const int entry = list->currentIndex();
@@ -194,6 +210,9 @@ void CSelectZoomMethod::OnStepChanged() {
     } else if (IsDlgButtonChecked(kIdGantryx)) {
         m_ptz->SetMountZoomStepSize(step);
         m_ptz->SetZoomMethod(ZOOM_MOUNT);
+    } else if (IsDlgButtonChecked(kIdCamera)) {
+        m_ptz->SetOpticalZoomStep(step);
+        m_ptz->SetZoomMethod(ZOOM_CAMERA);
     }
 }
 

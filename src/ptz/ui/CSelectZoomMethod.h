@@ -1,7 +1,7 @@
 #pragma once
 // The pan/tilt/zoom options dialog (dialog 243), modeless: the zoom method
-// (digital, the FireWire camcorder, or the mount's camcorder port, which the
-// dialog calls "Gantryx"), the zoom step and the mount's zoom speed, the
+// (digital, the FireWire camcorder, the mount's camcorder port, which the
+// dialog calls "Gantryx", or the USB camera's own controls), the zoom step and the mount's zoom speed, the
 // FireWire camcorder that serves optical zoom, and maintenance commands for
 // the mount. The main window creates it once, hidden, and shows and hides it;
 // "Close", Esc and the close box only hide it.
@@ -31,6 +31,7 @@ public:
     static constexpr int kIdFireWire = 1055;
     static constexpr int kIdGantryx = 1056;
     static constexpr int kIdSpeedLabel = 1057;
+    static constexpr int kIdCamera = 1058;
     static constexpr int kIdZoomDevice = 1067;
     static constexpr int kIdSelectDevice = 1068;
     static constexpr int kIdMountCommands = 1069;
@@ -58,6 +59,7 @@ private:
     void OnDigital();
     void OnFireWire();
     void OnGantryx();
+    void OnCamera();
     void OnStepChanged();
     void OnSpeedChanged();
     void OnMountCommand();

@@ -1,7 +1,7 @@
 // Writes the settings dialogs as pictures, filled from a simulated camcorder
 // and simulated mounts of a private tools/swivelrig-service:
 //   settings_dialog_shots OUTPUT_FOLDER
-// zoom-options.png, select-rig.png, remote-settings.png. Run under the
+// zoom-options.png, zoom-options-camera.png, select-rig.png, remote-settings.png. Run under the
 // offscreen platform or a display. The program keeps its registry and the
 // service's runtime files in a folder of its own, removed at the end.
 #include <QApplication>
@@ -33,7 +33,11 @@ constexpr const char* kDevices = R"({"devices": [
   {"friendly_name": "Vistrelo", "device_path": "sim:vistrelo", "kind": "virtual_camera",
    "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]},
   {"friendly_name": "Sony DCR-TRV900 DV Camcorder", "device_path": "sim:dv", "kind": "dv_camcorder",
-   "capabilities": [{"subtype": "dvsd", "width": 720, "height": 480, "min_frame_interval": 333667}]}]})";
+   "capabilities": [{"subtype": "dvsd", "width": 720, "height": 480, "min_frame_interval": 333667}]},
+  {"friendly_name": "Conference PTZ Webcam", "device_path": "sim:ptz", "kind": "webcam",
+   "capabilities": [{"subtype": "YUY2", "width": 640, "height": 480, "min_frame_interval": 333333}],
+   "camera_controls": {"pan": {"min": -36000, "max": 36000, "step": 3600},
+                       "zoom": {"min": 100, "max": 500}}}]})";
 
 template <typename Condition>
 bool PumpUntil(Condition condition) {
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
         ptz.SetZoomMethod(ZOOM_MOUNT);
         options.Refresh();
         if (!Save(options, folder, "zoom-options.png")) result = 1;
+        ptz.SetCameraDevice(DeviceRecord{"Conference PTZ Webcam", "sim:ptz", 2, 6});
+        ptz.SetZoomMethod(ZOOM_CAMERA);
+        options.Refresh();
+        if (!Save(options, folder, "zoom-options-camera.png")) result = 1;
 
         CDialogSelectRig rigs(g_swivelrig);
         rigs.Create();
