@@ -22,5 +22,7 @@ inline constexpr const char* kKeyAutoFocus = "auto_focus=";
 inline constexpr const char* kKeyZoomStepSize = "zoom_step_size=";
 inline constexpr const char* kKeyZoomSpeed = "zoom_speed=";
 inline constexpr const char* kKeyVersion = "version=";
+// The mount's name in its description, which keys its presets.
+inline constexpr const char* kKeyExtendedName = "extended_name=";
 // What "auto_focus=" holds when the camcorder's auto focus is on.
 inline constexpr const char* kAutoFocusOnText = "on";

@@ -1,5 +1,6 @@
 #include "ptz/PanTiltZoomWrapper.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -737,6 +738,33 @@ void PanTiltZoomWrapper::SetPresetOwner(const std::string& owner) {
     for (int i = 0; i < kPresetCount; ++i) m_presets[i] = DecodePreset(texts[i]);
 }
 
+bool PanTiltZoomWrapper::ReadMountPosition(float& x, float& y) {
+    CSwivelrig* mount = g_swivelrig;
+    float readX = 0, readY = 0;
+    if (!mount || !mount->GetPosition(readX, readY)) return false;
+    // The service's numbers: only finite ones of a sane size are a position.
+    const auto sane = [](float v) { return std::isfinite(v) && std::fabs(v) <= kMaxMountPosition; };
+    if (!sane(readX) || !sane(readY)) return false;
+    x = readX;
+    y = readY;
+    return true;
+}
+
+void PanTiltZoomWrapper::SetMountPresetOwner(const std::string& description) {
+    std::string name;
+    if (!FindValue(description, kKeyExtendedName, name) || name.empty()) return;
+    const std::string owner = kMountPresetPrefix + name;
+    {
+        std::lock_guard<std::mutex> guard(m_presetLock);
+        if (owner == m_mountPresetOwner) return;
+    }
+    std::string texts[kPresetValueCount];
+    LoadPresetTexts(owner, texts);
+    std::lock_guard<std::mutex> guard(m_presetLock);
+    m_mountPresetOwner = owner;
+    for (int i = 0; i < kPresetCount; ++i) m_mountPresets[i] = DecodePreset(texts[i]);
+}
+
 PresetResult PanTiltZoomWrapper::StorePreset(int number) {
     if (!IsPresetNumber(number)) return PresetResult::OutOfRange;
     PtzPreset preset;
@@ -744,41 +772,73 @@ PresetResult PanTiltZoomWrapper::StorePreset(int number) {
     preset.zoom = m_zoomFactor;
     preset.panX = m_panX;
     preset.panY = m_panY;
-    std::string owner;
+    if (IsCameraZoomActive() || IsCameraPanTiltActive()) {
+        if (auto camera = CameraMotion()) {
+            preset.method = ZOOM_CAMERA;
+            preset.camera = camera->Position();
+        }
+    }
+    std::optional<PtzPreset> mountPreset;
+    float mountX = 0, mountY = 0;
+    if (MountReady() && ReadMountPosition(mountX, mountY)) {
+        mountPreset = PtzPreset{};
+        mountPreset->method = ZOOM_MOUNT;
+        mountPreset->mountX = mountX;
+        mountPreset->mountY = mountY;
+    }
+    std::string owner, mountOwner;
     {
         std::lock_guard<std::mutex> guard(m_presetLock);
         m_presets[number - kFirstPreset] = preset;
         owner = m_presetOwner.empty() ? kNoDeviceText : m_presetOwner;
+        if (mountPreset && !m_mountPresetOwner.empty()) {
+            m_mountPresets[number - kFirstPreset] = mountPreset;
+            mountOwner = m_mountPresetOwner;
+        }
     }
     SavePresetText(owner, number, EncodePreset(preset));
+    if (!mountOwner.empty()) SavePresetText(mountOwner, number, EncodePreset(*mountPreset));
     return PresetResult::Done;
 }
 
 PresetResult PanTiltZoomWrapper::RecallPreset(int number) {
     if (!IsPresetNumber(number)) return PresetResult::OutOfRange;
     m_autoFraming.PauseAfterManualMove();
-    std::lock_guard<std::mutex> guard(m_presetLock);
-    const std::optional<PtzPreset>& preset = m_presets[number - kFirstPreset];
-    if (!preset) return PresetResult::NotStored;
-    // From wherever the window is now, a glide of this one included.
-    const DigitalPosition from{m_zoomFactor, m_panX, m_panY};
-    const DigitalPosition to{ClampZoom(preset->zoom), preset->panX, preset->panY};
-    m_presetMove.Begin(from, to, Now(), m_presetMoveMs);
+    std::optional<PtzPreset> preset, mountPreset;
+    {
+        std::lock_guard<std::mutex> guard(m_presetLock);
+        preset = m_presets[number - kFirstPreset];
+        mountPreset = m_mountPresets[number - kFirstPreset];
+        if (!preset && !mountPreset) return PresetResult::NotStored;
+        // Under a device's zoom the window is only fitted, so it has nowhere to glide.
+        if (preset && !HasDeviceZoom()) {
+            // From wherever the window is now, a glide of this one included.
+            const DigitalPosition from{m_zoomFactor, m_panX, m_panY};
+            const DigitalPosition to{ClampZoom(preset->zoom), preset->panX, preset->panY};
+            m_presetMove.Begin(from, to, Now(), m_presetMoveMs);
+        }
+    }
+    if (preset && !preset->camera.Empty() && (IsCameraZoomActive() || IsCameraPanTiltActive()))
+        if (auto camera = CameraMotion()) camera->Glide(preset->camera, m_presetMoveMs);
+    if (mountPreset && MountReady())
+        if (CSwivelrig* mount = g_swivelrig) mount->MoveTo(mountPreset->mountX, mountPreset->mountY);
     return PresetResult::Done;
 }
 
 bool PanTiltZoomWrapper::IsPresetStored(int number) const {
     if (!IsPresetNumber(number)) return false;
     std::lock_guard<std::mutex> guard(m_presetLock);
-    return m_presets[number - kFirstPreset].has_value();
+    return m_presets[number - kFirstPreset].has_value() || m_mountPresets[number - kFirstPreset].has_value();
 }
 
 bool PanTiltZoomWrapper::IsPresetMoving() const {
+    if (auto camera = CameraMotion(); camera && camera->IsGliding()) return true;
     std::lock_guard<std::mutex> guard(m_presetLock);
     return m_presetMove.Active();
 }
 
 void PanTiltZoomWrapper::CancelPresetMove() {
+    if (auto camera = CameraMotion()) camera->CancelGlide();
     std::lock_guard<std::mutex> guard(m_presetLock);
     m_presetMove.Cancel();
 }
@@ -856,6 +916,7 @@ void PanTiltZoomWrapper::OnMountNotify(int status, int handle) {
             std::string version;
             if (FindValue(std::string_view(description, strnlen(description, sizeof description)), kKeyVersion, version))
                 g_swivelrig_version.Set(version);
+            SetMountPresetOwner(std::string(description, strnlen(description, sizeof description)));
         } else {
             g_swivelrig_version.Set("");
         }

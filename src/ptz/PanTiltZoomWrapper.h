@@ -69,6 +69,10 @@ inline constexpr std::size_t kZoomTextSize = 64;
 inline constexpr double kMountPanPerStep = 0.4;
 inline constexpr double kMountTiltPerStep = 0.5;
 inline constexpr double kPadMountDivisor = 5.0;
+// A mount position the service reports beyond this is taken for nonsense.
+inline constexpr double kMaxMountPosition = 1.0e6;
+// The registry owner of a mount's presets: this and the mount's extended name.
+inline constexpr const char* kMountPresetPrefix = "mount:";
 
 // Thread rule: public operations on the user-interface thread; requests, timers and notifications on the control thread; DigitalZoomCallback on the streaming thread.
 // Lock rule: m_recordLock guards the zoom device record, m_presetLock the presets and the glide, m_cameraLock the camera's controls (never two at once); every other shared field is a single atomic value.
@@ -161,10 +165,14 @@ public:
     void MoveTo(int x, int y);
     bool CanPanTilt() const;
 
-    // Presets of the digital window, nine per camera. The owner is the loaded
-    // camera's path; setting it loads that camera's presets. A recall glides
-    // over the move time, one step per frame; any zoom or pan command ends the
-    // glide where it has got to.
+    // Presets, nine per camera and nine per mount. The camera's hold the
+    // digital window and, with method ZOOM_CAMERA, the camera's own axes; the
+    // used mount's hold its position. The owner is the loaded camera's path;
+    // setting it loads that camera's presets, and the mount's are loaded when
+    // a mount is ready. A store takes what is there; a recall glides the
+    // digital window over the move time, one step per frame, and the camera's
+    // axes on the 50 ms tick, and sends the mount to its position at the
+    // mount's own pace. Any zoom or pan command ends a glide where it has got to.
     void SetPresetOwner(const std::string& owner);
     PresetResult StorePreset(int number);
     PresetResult RecallPreset(int number);
@@ -244,6 +252,10 @@ private:
     // The next frame's place on a preset glide; false when none runs.
     bool SamplePresetMove(DigitalPosition& position);
     void PanOrMove(std::atomic<std::int32_t>& axis, int delta, std::uint8_t edge, double mountX, double mountY);
+    // The used mount's position; false when it tells none that makes sense.
+    bool ReadMountPosition(float& x, float& y);
+    // Loads the presets of the mount named in its description, when that is another mount.
+    void SetMountPresetOwner(const std::string& description);
 
     const Environment m_environment;
 
@@ -290,6 +302,8 @@ private:
     std::string m_presetOwner;                      // m_presetLock
     std::optional<PtzPreset> m_presets[kPresetCount];  // m_presetLock
     PresetMove m_presetMove;                        // m_presetLock
+    std::string m_mountPresetOwner;                 // m_presetLock; empty until a mount was ready
+    std::optional<PtzPreset> m_mountPresets[kPresetCount];  // m_presetLock
     std::atomic<std::uint32_t> m_presetMoveMs{kDefaultPresetMoveMs};
 
     // Set by the control thread as its last act, so Stop can wait with a limit.

@@ -1,7 +1,10 @@
 #pragma once
 // One stored camera position: everything the method that was active when it
 // was stored needs to come back to it. The registry keeps it as a short text
-// ("m=2;z=1.5000;x=12;y=-4;mx=0.00;my=0.00"), one value per preset number.
+// ("m=2;z=1.5000;x=12;y=-4;mx=0.00;my=0.00", then ";cp=", ";ct=" and ";cz="
+// for the axes of a camera that moves itself), one value per preset number.
+// A camera's presets hold the digital window and the camera's own axes; a
+// mount's (under the mount's own key) hold its position in mx and my.
 //
 // Thread rule: none (plain value). Lock rule: none.
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <string_view>
 
 #include "platform/message/PresetMessage.h"
+#include "ptz/CameraPosition.h"
 #include "ptz/ZoomMethod.h"
 
 struct PtzPreset {
@@ -19,6 +23,7 @@ struct PtzPreset {
     std::int32_t panY = 0;
     float mountX = 0.0f;      // the mount's absolute position, in its own units
     float mountY = 0.0f;
+    CameraPosition camera;    // the camera's own absolute axes, with method ZOOM_CAMERA
 
     bool operator==(const PtzPreset&) const = default;
 };

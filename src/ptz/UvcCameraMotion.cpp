@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/kernel/DebugTrace.h"
+#include "ptz/PresetMove.h"
 
 using namespace platform;
 using platform::capture::FindMotionControl;
@@ -107,6 +108,7 @@ bool UvcCameraMotion::Step(MotionAxis which, double steps) {
     Axis& axis = Of(which);
     if (!axis.present) return false;
     if (steps == 0.0) return true;
+    m_gliding = false;
     RefreshIfStale();
     switch (axis.form) {
     case MotionForm::Absolute:
@@ -143,6 +145,7 @@ bool UvcCameraMotion::ZoomHome() {
     std::lock_guard<std::mutex> guard(m_lock);
     Axis& axis = Of(MotionAxis::Zoom);
     if (!axis.present) return false;
+    m_gliding = false;
     switch (axis.form) {
     case MotionForm::Absolute: return SendAbsolute(axis, axis.minimum);
     case MotionForm::Relative: return Write(axis, axis.minimum);  // the widest move out: the end stops it
@@ -153,6 +156,7 @@ bool UvcCameraMotion::ZoomHome() {
 
 bool UvcCameraMotion::PanTiltHome() {
     std::lock_guard<std::mutex> guard(m_lock);
+    m_gliding = false;
     bool ok = true;
     for (MotionAxis which : {MotionAxis::Pan, MotionAxis::Tilt}) {
         Axis& axis = Of(which);
@@ -188,6 +192,7 @@ CameraPosition UvcCameraMotion::Position() {
 
 bool UvcCameraMotion::SetPosition(const CameraPosition& target) {
     std::lock_guard<std::mutex> guard(m_lock);
+    m_gliding = false;
     const std::optional<std::int32_t>* slots[] = {&target.pan, &target.tilt, &target.zoom};
     bool ok = true;
     for (int i = 0; i < 3; ++i) {
@@ -198,9 +203,44 @@ bool UvcCameraMotion::SetPosition(const CameraPosition& target) {
     return ok;
 }
 
+void UvcCameraMotion::Glide(const CameraPosition& target, std::uint32_t durationMs) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    RefreshIfStale();
+    const std::optional<std::int32_t>* slots[] = {&target.pan, &target.tilt, &target.zoom};
+    m_gliding = false;
+    for (int i = 0; i < 3; ++i) {
+        Axis& a = m_axes[i];
+        a.gliding = *slots[i] && a.present && a.form == MotionForm::Absolute;
+        if (!a.gliding) continue;
+        a.glideFrom = a.position;
+        a.glideTo = std::clamp<double>(**slots[i], a.minimum, a.maximum);
+        m_gliding = true;
+    }
+    m_glideStartMs = Now();
+    m_glideMs = durationMs;
+}
+
+void UvcCameraMotion::CancelGlide() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_gliding = false;
+}
+
+bool UvcCameraMotion::IsGliding() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_gliding;
+}
+
 void UvcCameraMotion::Tick() {
     std::lock_guard<std::mutex> guard(m_lock);
     const std::uint32_t now = Now();
+    if (m_gliding) {
+        const std::uint32_t elapsed = now - m_glideStartMs;
+        const bool last = m_glideMs == 0 || elapsed >= m_glideMs;
+        const double share = last ? 1.0 : PresetMove::Ease(static_cast<double>(elapsed) / m_glideMs);
+        for (Axis& a : m_axes)
+            if (a.gliding && !SendAbsolute(a, a.glideFrom + (a.glideTo - a.glideFrom) * share)) a.gliding = false;
+        if (last) m_gliding = false;
+    }
     for (Axis& a : m_axes) {
         // Compared as a difference, so that a wrapping tick still ends the burst.
         if (!a.bursting || static_cast<std::int32_t>(now - a.burstEndMs) < 0) continue;

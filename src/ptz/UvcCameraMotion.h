@@ -22,13 +22,7 @@
 #include "platform/capture/CameraMotionControls.h"
 #include "platform/capture/v4l2/IV4l2CameraControls.h"
 #include "platform/media/ComPtr.h"
-
-// Where the absolute axes of a camera stand, in the controls' own units; an
-// axis without an absolute control has none.
-struct CameraPosition {
-    std::optional<std::int32_t> pan, tilt, zoom;
-    bool operator==(const CameraPosition&) const = default;
-};
+#include "ptz/CameraPosition.h"
 
 // Thread rule: any thread (pan and tilt come from the user-interface thread, zoom and the tick from the control thread).
 // Lock rule: m_lock guards every field after construction and is held over each control call.
@@ -70,7 +64,14 @@ public:
     // Every absolute axis that `target` names, at once.
     bool SetPosition(const CameraPosition& target);
 
-    // The 50 ms tick: ends speed bursts whose time is up.
+    // Moves the absolute axes that `target` names there over `durationMs`,
+    // eased at both ends, a step on each tick. Every other move of the
+    // camera ends the glide where it has got to; a new glide starts there.
+    void Glide(const CameraPosition& target, std::uint32_t durationMs);
+    void CancelGlide();
+    bool IsGliding() const;
+
+    // The 50 ms tick: the next step of a glide, and the end of speed bursts whose time is up.
     void Tick();
 
 private:
@@ -83,6 +84,8 @@ private:
         double position = 0;      // absolute form: where the camera was sent, before rounding to a step
         bool bursting = false;    // speed form: a pan or tilt burst runs
         std::uint32_t burstEndMs = 0;
+        bool gliding = false;     // absolute form: part of the glide
+        double glideFrom = 0, glideTo = 0;
     };
 
     UvcCameraMotion(platform::ComPtr<platform::capture::v4l2::IV4l2CameraControls> controls, Clock clock)
@@ -105,4 +108,6 @@ private:
     mutable std::mutex m_lock;
     Axis m_axes[3];
     bool m_stale = false;
+    bool m_gliding = false;
+    std::uint32_t m_glideStartMs = 0, m_glideMs = 0;
 };

@@ -28,7 +28,7 @@ constexpr const char* kSplitterKey = "\\Splitter";
 constexpr const char* kZoomKey = "\\Zoom";
 constexpr const char* kPresetsKey = "\\Presets\\";
 // Room for a preset's text; longer stored values are not ours and load as empty.
-constexpr std::size_t kPresetTextSize = 128;
+constexpr std::size_t kPresetTextSize = 256;  // room for every field, a camera's axes included
 
 constexpr const char* kPasswordValue = "password";
 

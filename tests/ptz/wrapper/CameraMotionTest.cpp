@@ -232,5 +232,76 @@ TEST_F(CameraMotion, TheMethodIsOnlyTakenWithACameraThatMovesAndFallsBackToDigit
     EXPECT_EQ(ZoomText(), "100%") << "zooming is digital again once the camera is released";
 }
 
+// Presets with the camera's own axes: zoom 140, pan 14400 and tilt -7200
+// have whole steps half way from home (120, 7200, -3600).
+class CameraPresets : public CameraMotion {
+protected:
+    void StoreAwayFromHome(int number) {
+        ptz->MoveTo(14400, -7200);
+        for (int i = 0; i < 5; ++i) Click(1);
+        ASSERT_EQ(ptz->StorePreset(number), PresetResult::Done);
+        ptz->PanTiltHome();
+        ptz->ZoomHome();
+        NewWrites();
+    }
+    void TickAt(std::uint32_t ms) {
+        now = kStartTime + ms;
+        ZoomTick();
+    }
+    CameraPosition At() {
+        return {Value(V4L2_CID_PAN_ABSOLUTE), Value(V4L2_CID_TILT_ABSOLUTE), Value(V4L2_CID_ZOOM_ABSOLUTE)};
+    }
+};
+
+TEST_F(CameraPresets, ARecallGlidesTheCamerasAxesEasedAndACommandTakesOverWhereTheGlideIs) {
+    Load(FakeMotionControls(MotionForm::Absolute));
+    ptz->SetPresetOwner("uvc:glide");
+    StoreAwayFromHome(2);
+    ASSERT_EQ(ptz->RecallPreset(2), PresetResult::Done);
+    EXPECT_TRUE(ptz->IsPresetMoving());
+    TickAt(500);
+    EXPECT_EQ(At(), (CameraPosition{7200, -3600, 120})) << "half way at half time";
+    TickAt(1000);
+    EXPECT_EQ(At(), (CameraPosition{14400, -7200, 140}));
+    EXPECT_FALSE(ptz->IsPresetMoving());
+
+    ptz->PanTiltHome();
+    ptz->ZoomHome();
+    ptz->RecallPreset(2);
+    TickAt(1500);
+    ptz->PanLeft(1);
+    EXPECT_FALSE(ptz->IsPresetMoving());
+    NewWrites();
+    TickAt(2000);
+    EXPECT_TRUE(NewWrites().empty()) << "the pan took over";
+    EXPECT_EQ(At(), (CameraPosition{3600, -3600, 120}));
+
+    // A recall during a glide starts from where the glide has got to.
+    ptz->RecallPreset(2);
+    TickAt(2500);
+    ptz->RecallPreset(2);
+    TickAt(3000);
+    EXPECT_EQ(Value(V4L2_CID_ZOOM_ABSOLUTE), 135) << "130 at the second recall, half way on to 140";
+}
+
+TEST_F(CameraPresets, TheCamerasAxesAreKeptPerCameraAcrossARestart) {
+    Load(FakeMotionControls(MotionForm::Absolute));
+    ptz->SetPresetOwner("uvc:restart");
+    StoreAwayFromHome(7);
+    ptz->SetPresetOwner("uvc:other");
+    EXPECT_FALSE(ptz->IsPresetStored(7));
+    ptz->Stop();
+    ptz.reset();
+
+    ptz = std::make_unique<PanTiltZoomWrapper>(TestEnvironment());
+    ASSERT_TRUE(ptz->Start());
+    ptz->SetCameraDevice(kPtzCamera);
+    ptz->SetPresetOwner("uvc:restart");
+    ptz->SetPresetMoveMs(0);
+    ASSERT_EQ(ptz->RecallPreset(7), PresetResult::Done);
+    ZoomTick();
+    EXPECT_EQ(At(), (CameraPosition{14400, -7200, 140}));
+}
+
 }  // namespace
 }  // namespace test

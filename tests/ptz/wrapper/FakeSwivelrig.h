@@ -32,8 +32,10 @@ public:
         return true;
     }
     bool GetPosition(float& x, float& y) override {
-        x = y = 0;
-        return true;
+        std::lock_guard<std::mutex> guard(m_lock);
+        x = m_x;
+        y = m_y;
+        return m_positionReadable;
     }
     bool GetStatus(char* buffer) override {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -84,6 +86,12 @@ public:
         m_status = text;
         m_statusReadable = readable;
     }
+    void SetPosition(float x, float y, bool readable = true) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_x = x;
+        m_y = y;
+        m_positionReadable = readable;
+    }
     void NotifyOnRegister(int status) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_notifyOnRegister = true;
@@ -122,6 +130,8 @@ private:
     std::map<int, std::string> m_descriptions;
     std::string m_status;
     bool m_statusReadable = true;
+    float m_x = 0, m_y = 0;
+    bool m_positionReadable = true;
     int m_used = -1;
     bool m_notifyOnRegister = false;
     int m_registerStatus = 0;

@@ -169,10 +169,46 @@ TEST_F(Presets, EachCameraKeepsItsOwnNineAcrossARestart) {
 
 TEST_F(Presets, AStoredValueThatIsNotAPresetLoadsAsEmpty) {
     SavePresetText("corrupt:cam", 2, "m=2;z=garbage");
-    SavePresetText("corrupt:cam", 3, EncodePreset(PtzPreset{ZOOM_DIGITAL, 2.0f, 4, 5, 0.0f, 0.0f}));
+    SavePresetText("corrupt:cam", 3, EncodePreset(PtzPreset{ZOOM_DIGITAL, 2.0f, 4, 5, 0.0f, 0.0f, {}}));
     StartFor("corrupt:cam");
     EXPECT_FALSE(ptz->IsPresetStored(2));
     EXPECT_TRUE(ptz->IsPresetStored(3));
+}
+
+TEST_F(Presets, TheMountsPositionIsKeptUnderTheMountItselfAndARecallSendsItThere) {
+    StartFor("mounted:cam");
+    MountReady("1.2");  // "Test Rig"
+    mount.SetPosition(12.5f, -30.0f);
+    ASSERT_EQ(ptz->StorePreset(4), PresetResult::Done);
+    mount.SetPosition(0.0f, 0.0f, /*readable=*/false);
+    ASSERT_EQ(ptz->StorePreset(5), PresetResult::Done) << "a mount that tells no position leaves the camera's part";
+    mount.TakeCalls();
+    ptz->RecallPreset(4);
+    ptz->RecallPreset(5);
+    EXPECT_EQ(mount.TakeCalls(), (std::vector<std::string>{"MoveTo(12.5,-30)"}));
+
+    // Another mount, another nine; the camera's own presets stay.
+    mount.SetDescription(kUsedHandle, "result=ok&handle=3&version=1.2&extended_name=Other Rig");
+    MountNotify(kMountStatusInitialized, kUsedHandle);
+    mount.TakeCalls();
+    EXPECT_EQ(ptz->RecallPreset(4), PresetResult::Done);
+    EXPECT_TRUE(mount.TakeCalls().empty());
+
+    // Across a restart, and only while the mount is ready.
+    ptz->Stop();
+    ptz.reset();
+    ptz = std::make_unique<PanTiltZoomWrapper>(TestEnvironment());
+    ASSERT_TRUE(ptz->Start());
+    ptz->SetPresetOwner("another:cam");
+    MountNotify(0, kUsedHandle);
+    EXPECT_EQ(ptz->RecallPreset(4), PresetResult::NotStored) << "no camera part here, and no mount presets yet";
+    MountReady("1.2");
+    ASSERT_TRUE(ptz->IsPresetStored(4)) << "Test Rig's preset, whatever the camera";
+    EXPECT_EQ(ptz->RecallPreset(4), PresetResult::Done);
+    EXPECT_EQ(mount.TakeCalls(), (std::vector<std::string>{"MoveTo(12.5,-30)"}));
+    g_swivelrig_ready = 0;
+    EXPECT_EQ(ptz->RecallPreset(4), PresetResult::Done);
+    EXPECT_TRUE(mount.TakeCalls().empty()) << "a mount that is not ready is not moved";
 }
 
 }  // namespace
