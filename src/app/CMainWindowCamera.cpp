@@ -1,6 +1,9 @@
 // The main window's camera: the choice, load and release of the camera, the
-// monitor thread that counts the virtual camera's readers, and the graph's
-// device-lost event.
+// monitor thread that counts the virtual camera's readers, the graph's
+// device-lost event and the cameras that come and go.
+#include <QImage>
+#include <QSystemTrayIcon>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -13,11 +16,13 @@
 #include "app/CVideoDevLostAlert.h"
 #include "app/CWaitMsg.h"
 #include "app/MainWindowIds.h"
+#include "art/CameraLostPicture.h"
 #include "dashboard/CZoomPanel.h"
 #include "platform/kernel/DebugTrace.h"
 #include "platform/kernel/ThreadName.h"
 #include "platform/message/MessageBox.h"
 #include "remote/SharedImage.h"
+#include "snapshot/JpegFile.h"
 #include "store/AppName.h"
 #include "store/CameraSettings.h"
 #include "store/RemoteSettings.h"
@@ -43,6 +48,18 @@ std::string CameraList(const std::vector<DeviceRecord>& devices) {
     for (const DeviceRecord& d : devices)
         if (d.name.find(AppName) == std::string::npos) list += "  " + d.name + "\n";
     return list.empty() ? "  (none)\n" : list;
+}
+
+// The art's picture laid out as the frame path's pictures are: 24-bit BGR, rows bottom-up.
+std::vector<std::uint8_t> FramePicture(const QImage& art) {
+    const QImage rgb = art.convertToFormat(QImage::Format_RGB888);
+    const auto rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
+    std::vector<std::uint8_t> picture(rowBytes * static_cast<std::size_t>(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        std::copy_n(rgb.constScanLine(y), rowBytes, picture.data() + rowBytes * static_cast<std::size_t>(y));
+    snapshot::FlipRows(picture.data(), static_cast<std::uint32_t>(rowBytes), static_cast<std::uint32_t>(rgb.height()));
+    snapshot::SwapRedBlue(picture.data(), static_cast<std::uint32_t>(rgb.width()), static_cast<std::uint32_t>(rgb.height()));
+    return picture;
 }
 
 }  // namespace
@@ -77,8 +94,8 @@ void CMyMainWindow::StartWithStoredCamera(const std::vector<DeviceRecord>& devic
         if (!LoadRememberedCameraIfPresent(devices)) {
             // No box, as before; one line tells why nothing loaded.
             const std::string missing = "vistrelo: the remembered camera '" + storedName +
-                                        "' is not plugged in; it stays remembered, and the program runs without a "
-                                        "camera for now\n";
+                                        "' is not plugged in; it stays remembered, and loads when it is plugged "
+                                        "in\n";
             std::fputs(missing.c_str(), stderr);
             OutputDebugString(missing);
         }
@@ -119,8 +136,9 @@ bool CMyMainWindow::ChooseCamera() {
                 return true;
             }
         }
-        std::fprintf(stderr, "vistrelo: no camera named '%s'. Cameras found:\n%s", wanted.c_str(),
-                     CameraList(devices).c_str());
+        std::fprintf(stderr, "vistrelo: no camera named '%s' yet; it loads when it is plugged in. Cameras found:\n%s",
+                     wanted.c_str(), CameraList(devices).c_str());
+        m_awaitedChoice = wanted;
         return false;
     }
     if (m_options.headless) {
@@ -144,6 +162,7 @@ void CMyMainWindow::Load() {
     m_autoLoad = false;
     // From here the camera record is the one to remember, as it loads, fails or is released.
     m_awaitedCamera.reset();
+    m_awaitedChoice.clear();
     const std::string cameraName = m_camera.name;
 
     // The graph from the camera to the virtual camera.
@@ -211,6 +230,7 @@ void CMyMainWindow::LoadFailed(const std::string& cameraName) {
 
 void CMyMainWindow::Release() {
     SetBusy(true);
+    EndCameraLost();
     StopMonitor();
     SetWatchers(0);
     if (m_cameraTest) m_cameraTest->hide();
@@ -284,7 +304,88 @@ void CMyMainWindow::StopMonitor() {
 
 void CMyMainWindow::OnGraphEvent(std::int32_t code, void* context, LONG_PTR, LONG_PTR) {
     auto* self = static_cast<CMyMainWindow*>(context);
-    if (code != kDeviceLostEvent || !self->m_lostAlert) return;
-    std::fprintf(stderr, "vistrelo: video device lost\n");
-    if (!self->m_lostAlert->isVisible() && !self->m_options.headless) self->m_lostAlert->show();
+    if (code != kDeviceLostEvent) return;
+    if (self->m_lostAlert) {
+        std::fprintf(stderr, "vistrelo: video device lost\n");
+        if (!self->m_lostAlert->isVisible() && !self->m_options.headless) self->m_lostAlert->show();
+    }
+    self->OnCameraLost();
+}
+
+void CMyMainWindow::OnCameraLost() {
+    if (!m_graph || m_cameraLost) return;
+    m_cameraLost = true;
+    // The device goes at once: a driver can be unloaded, and the camera plugged in again is opened afresh.
+    m_graph->DropCaptureDevice();
+    if (!m_graph->GetOutputSize(m_lostWidth, m_lostHeight)) m_lostWidth = m_lostHeight = 0;
+    m_lostPicture = FramePicture(art::DrawCameraLostPicture(m_lostWidth, m_lostHeight));
+    FeedLostPicture();
+    SetTimer(kLostPictureTimerId, kLostPictureIntervalMs);
+}
+
+void CMyMainWindow::FeedLostPicture() {
+    if (m_graph && m_cameraLost && !m_lostPicture.empty())
+        m_graph->ShowStill(m_lostPicture.data(), m_lostWidth, m_lostHeight);
+}
+
+void CMyMainWindow::OnDevicesChanged() {
+    m_devicesChangePosted = false;
+    const std::uint32_t reported = m_devicesReported;
+    if (m_busy) {
+        // A load posted now would be refused by the busy guard, and the camera missed.
+        m_devicesChangeDeferred = true;
+        m_deviceChangesHandled = reported;
+        return;
+    }
+    std::vector<DeviceRecord> devices;
+    EnumerateDevices(CATEGORY_VIDEO_INPUT, devices);
+    if (m_cameraLost) {
+        ReloadLostCamera(devices);
+    } else if (!m_graph) {
+        const std::string remembered = m_awaitedCamera ? m_awaitedCamera->devname : "";
+        if (LoadRememberedCameraIfPresent(devices)) {
+            std::fprintf(stderr, "vistrelo: the remembered camera '%s' is plugged in; loading it\n", remembered.c_str());
+        } else if (!m_awaitedChoice.empty()) {
+            for (const DeviceRecord& d : devices) {
+                if (d.name != m_awaitedChoice) continue;
+                std::fprintf(stderr, "vistrelo: camera '%s' is plugged in; loading it\n", d.name.c_str());
+                m_cameraChoice = std::exchange(m_awaitedChoice, std::string());
+                PostMessage(WM_COMMAND, ID_LOAD_VIDEO_DEVICE);
+                break;
+            }
+        }
+    }
+    m_deviceChangesHandled = reported;
+}
+
+bool CMyMainWindow::ReloadLostCamera(const std::vector<DeviceRecord>& devices) {
+    // The same camera: its stable path (the by-id link holds the serial number) and its name, whatever the node.
+    const auto same = std::find_if(devices.begin(), devices.end(), [&](const DeviceRecord& d) {
+        return d.name == m_camera.name && d.path == m_camera.path;
+    });
+    if (same == devices.end()) return false;
+    m_camera = *same;
+    // Only the camera goes back in, in the stored format: the command layer keeps its zoom, and the
+    // virtual camera's readers their connection.
+    if (!m_graph->ReconnectCaptureDevice(m_camera)) {
+        DebugTracef("main window: %s is back but cannot be loaded again\n", m_camera.name.c_str());
+        return false;
+    }
+    EndCameraLost();
+    if (m_cameraTest) m_cameraTest->StartPreview();
+    if (m_graph->State() != GRAPH_RUNNING) m_graph->SetState(GRAPH_RUNNING);
+    if (m_lostAlert) m_lostAlert->hide();
+    char text[600];
+    std::snprintf(text, sizeof text, kCameraBackFormat, m_camera.name.c_str());
+    std::fprintf(stderr, "vistrelo: %s\n", text);
+    OutputDebugString(std::string(text) + "\n");
+    if (m_trayIcon) m_trayIcon->showMessage(AppName, QString::fromUtf8(text));
+    return true;
+}
+
+void CMyMainWindow::EndCameraLost() {
+    if (!m_cameraLost) return;
+    KillTimer(kLostPictureTimerId);
+    m_cameraLost = false;
+    m_lostPicture.clear();
 }

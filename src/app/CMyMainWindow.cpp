@@ -147,6 +147,13 @@ bool CMyMainWindow::Initialise() {
     // The record the web server reads.
     remote::PublishRemoteSettings(&m_remote);
 
+    // The news of cameras coming and going, carried to this thread one post at a time.
+    const HWND self = GetSafeHwnd();
+    m_deviceChanges = capture::SubscribeDeviceChanges([this, self](const capture::DeviceChange&) {
+        ++m_devicesReported;
+        if (!m_devicesChangePosted.exchange(true)) platform::PostMessage(self, WM_DEVICES_CHANGED, 0, 0);
+    });
+
     // The camera of the last run, or the one named on the command line.
     StartWithStoredCamera(devices);
 
@@ -182,6 +189,7 @@ LRESULT CMyMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (m_graph) m_graph->HandleGraphEvents(static_cast<LONG_PTR>(lParam), this, &CMyMainWindow::OnGraphEvent);
         return 0;
     case WM_TIMER:
+        if (wParam == kLostPictureTimerId) FeedLostPicture();
         if (wParam == kFramingTimerId && m_ptz.HasDeviceZoom() && m_ptz.Framing().IsEnabled() &&
             !m_ptz.Framing().IsPaused())
             m_framingStepper.Step(m_ptz.Framing().DeviceWish());
@@ -203,6 +211,9 @@ LRESULT CMyMainWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_zoomOptions->Refresh();
             m_zoomOptions->setVisible(wParam == 1);
         }
+        return 0;
+    case WM_DEVICES_CHANGED:
+        OnDevicesChanged();
         return 0;
     case WM_MONITOR_HINT:
         OnMonitorHint(wParam != 0);
@@ -255,6 +266,7 @@ void CMyMainWindow::OnPreset(PresetAction action, int number) {
 void CMyMainWindow::SetBusy(bool busy) {
     m_busy = busy ? 1 : 0;
     RefreshTrayMenu();
+    if (!busy && std::exchange(m_devicesChangeDeferred, false)) PostMessage(WM_DEVICES_CHANGED);
 }
 
 void CMyMainWindow::OnShowDashboard() {
@@ -375,6 +387,9 @@ void CMyMainWindow::SaveRecords() {
 }
 
 void CMyMainWindow::DestroyWindows() {
+    // No news of devices reaches a window on its way out.
+    capture::UnsubscribeDeviceChanges(m_deviceChanges);
+    m_deviceChanges = 0;
     StopMonitor();
     if (simple_http_server::IsRunning()) simple_http_server::StopHttpServer();
     m_visca.Stop();
@@ -394,6 +409,7 @@ void CMyMainWindow::DestroyWindows() {
     m_ptz.ReleaseZoomDevice();
     m_ptz.Stop();
     // The graph, after everything that reads it.
+    EndCameraLost();
     m_graphForMonitor = nullptr;
     if (m_cameraTest) m_cameraTest->SetGraph(nullptr);
     m_graph.reset();

@@ -1,11 +1,15 @@
 #pragma once
 // The program's hidden top-level window: the tray icon and its menu, the load
 // and release of the camera, the monitor of the virtual camera's users, and
-// the owner of every window that lives as long as the program.
+// the owner of every window that lives as long as the program. It follows
+// cameras coming and going: an unplugged camera's device is closed and the
+// virtual camera shows the "camera lost" picture; the same camera plugged in
+// again, or a remembered one plugged in after the start, is loaded by itself.
 //
 // Thread rule: the user-interface thread, except MonitorLoop (the monitor
-// thread), which only reads m_graphForMonitor and posts to this window.
-// Lock rule: none; the monitor's fields are atomic.
+// thread), which only reads m_graphForMonitor and posts to this window, and
+// the device watch's listener, which only posts.
+// Lock rule: none; the fields the other threads touch are atomic.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -17,6 +21,7 @@
 #include "store/CameraSettings.h"
 #include "store/RemoteSettings.h"
 #include "store/ViscaSettings.h"
+#include "platform/capture/hotplug/DeviceChanges.h"
 #include "platform/kernel/Event.h"
 #include "platform/media/IMediaEventSink.h"
 #include "platform/ui/CWnd.h"
@@ -63,6 +68,12 @@ public:
     // arrival may call it again.
     bool LoadRememberedCameraIfPresent(const std::vector<DeviceRecord>& devices);
     bool AwaitsRememberedCamera() const { return m_awaitedCamera.has_value(); }
+    // --camera NAME named no camera yet; it loads when one of that name is plugged in.
+    bool AwaitsNamedCamera() const { return !m_awaitedChoice.empty(); }
+    // The loaded camera is unplugged: the graph stays, without its device.
+    bool CameraLost() const { return m_cameraLost; }
+    // How many reports of devices coming and going the window has acted on.
+    std::uint32_t DeviceChangesHandled() const { return m_deviceChangesHandled; }
 
     // The tray menu as the current state makes it.
     std::unique_ptr<platform::ui::CMenu> BuildTrayMenu();
@@ -123,6 +134,14 @@ private:
     void StartViscaOrSay();
     void SetBusy(bool busy);
     static void OnGraphEvent(std::int32_t code, void* context, platform::LONG_PTR param1, platform::LONG_PTR param2);
+    void OnCameraLost();
+    void FeedLostPicture();
+    void EndCameraLost();
+    // A capture device came or went: the lost camera, the remembered one and
+    // the one named on the command line are looked for among the devices.
+    void OnDevicesChanged();
+    // True when the lost camera is among `devices` and loaded again.
+    bool ReloadLostCamera(const std::vector<DeviceRecord>& devices);
     void CreateTrayIcon();
     void DestroySteps();
     void SaveRecords();
@@ -130,6 +149,7 @@ private:
 
     const MainWindowOptions m_options;
     std::string m_cameraChoice;  // --camera NAME until the first load has used it
+    std::string m_awaitedChoice;  // --camera NAME that named no camera yet: loaded when it is plugged in
     // The members in the order of the window's record.
     std::int32_t m_busy = 0;
     std::atomic<bool> m_monitorStop{false};
@@ -155,6 +175,15 @@ private:
     // The stored camera while it is remembered but absent; the exit saves it
     // as it was. Cleared when a load begins.
     std::optional<CameraSettings> m_awaitedCamera;
+
+    platform::capture::DeviceChangeSubscription m_deviceChanges = 0;
+    std::atomic<bool> m_devicesChangePosted{false};
+    std::atomic<std::uint32_t> m_devicesReported{0};  // by the watch's listener
+    std::uint32_t m_deviceChangesHandled = 0;
+    bool m_devicesChangeDeferred = false;  // a change came while busy: looked at when busy ends
+    bool m_cameraLost = false;
+    std::vector<std::uint8_t> m_lostPicture;  // 24-bit BGR bottom-up at the output size
+    int m_lostWidth = 0, m_lostHeight = 0;
 
     std::atomic<dshow*> m_graphForMonitor{nullptr};
     platform::Event m_monitorWake{platform::Event::ResetMode::Manual};

@@ -30,6 +30,16 @@ inline constexpr platform::UINT WM_SHOW_TRAY_MENU = platform::WM_USER + 0x108;  
 // on the user-interface thread.
 inline constexpr platform::UINT WM_MONITOR_HINT = platform::WM_USER + 0x1F0;
 
+// The device watch's news that a capture device came or went, carried to the
+// user-interface thread; one is posted at a time.
+inline constexpr platform::UINT WM_DEVICES_CHANGED = platform::WM_USER + 0x1F1;
+
+// While the loaded camera is unplugged the virtual camera's readers get the
+// "camera lost" picture again this often, so readers that wait for frames
+// keep getting some.
+inline constexpr platform::UINT_PTR kLostPictureTimerId = 2;
+inline constexpr std::uint32_t kLostPictureIntervalMs = 500;
+
 // Mouse codes that WM_TRAY_NOTIFY carries in its second parameter.
 inline constexpr platform::LPARAM kTrayLeftButtonDown = 0x0201;   // WM_LBUTTONDOWN
 inline constexpr platform::LPARAM kTrayRightButtonDown = 0x0204;  // WM_RBUTTONDOWN
@@ -53,6 +63,7 @@ inline constexpr const char* kRecallPresetMenuText = "Recall Preset";
 inline constexpr const char* kStorePresetMenuText = "Store Preset";
 inline constexpr const char* kRecallPresetItemFormat = "Preset %d\t%d";      // with its Dashboard key
 inline constexpr const char* kStorePresetItemFormat = "Preset %d\tCtrl+%d";
+inline constexpr const char* kCameraBackFormat = "The camera %s is back and loaded again.";
 
 // The monitor asks the driver at once and then every this many passes of one second.
 inline constexpr int kMonitorQueryPasses = 2;

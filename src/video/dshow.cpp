@@ -12,6 +12,7 @@
 #include "platform/media/IAMVfwCaptureDialogs.h"
 #include "platform/media/IMediaControl.h"
 #include "platform/media/IPropertyPage.h"
+#include "platform/media/IStillPicture.h"
 #include "platform/media/OleCreatePropertyFrame.h"
 #include "platform/media/Yuy2Picture.h"
 #include "video/CaptureGlobals.h"
@@ -28,6 +29,12 @@ namespace {
 constexpr const char* kExceptionBanner = "\n------------------ filter graph exception --------------------\n";
 constexpr const char* kExceptionFooter = "\n--------------------------------------------------------------\n";
 constexpr int kBytesPerPixel = 3;
+
+void TraceConnectorError(const filter_connector_error& error) {
+    OutputDebugString(kExceptionBanner);
+    OutputDebugString(error.what());
+    OutputDebugString(kExceptionFooter);
+}
 
 ComPtr<IBaseFilter> FilterOfPin(IPin* pin) {
     PIN_INFO info;
@@ -178,11 +185,7 @@ bool dshow::BuildGraph(bool registerGrab) {
     ApplyStreamFormat();
     try {
         filter_connector connector(m_graph.get());
-        connector.SetCaptureCategory(true);
-        connector.SetDirect(false);
-        connector.Add({m_camera.get(), kCaptureDeviceName});
-        ConfigureCropper();
-        connector.Add({m_cropper.get(), kVideoCropperName});
+        ConnectCameraToCropper(connector);
         connector.SetCaptureCategory(false);
         connector.SetDirect(true);
         connector.Add({m_splitter.get(), kTeeName});
@@ -198,9 +201,7 @@ bool dshow::BuildGraph(bool registerGrab) {
             connector.Add({m_virtualFilter.get(), kVirtualCameraName});
         }
     } catch (const filter_connector_error& error) {
-        OutputDebugString(kExceptionBanner);
-        OutputDebugString(error.what());
-        OutputDebugString(kExceptionFooter);
+        TraceConnectorError(error);
         if (m_virtualFilter) m_driver->CloseAdmission();
         TearDown(nullptr);
         return false;
@@ -304,6 +305,66 @@ bool dshow::HandleGraphEvents(LONG_PTR, void* context, GraphEventCallback callba
         m_events->FreeEventParams(code, p1, p2);
     }
     return true;
+}
+
+bool dshow::DropCaptureDevice() {
+    if (!m_camera) return false;
+    if (m_state != GRAPH_STOPPED) SetState(GRAPH_STOPPED);
+    // Removing the filter breaks its connections; the converters it fed stay until the next build.
+    if (m_graph) m_graph->RemoveFilter(m_camera.get());
+    m_camera.Reset();
+    m_built = false;
+    return true;
+}
+
+bool dshow::ReconnectCaptureDevice(const DeviceRecord& camera) {
+    if (!m_graph || !m_builder || !m_cropper || m_camera) return false;
+    m_camera = ComPtr<IBaseFilter>::Adopt(FindDeviceFilter(camera, CATEGORY_VIDEO_INPUT, MATCH_BY_PATH));
+    if (!m_camera) return false;
+    if (m_state != GRAPH_STOPPED) SetState(GRAPH_STOPPED);
+    // The converters the lost camera fed go, which frees the cropper's input.
+    RemoveUpstream(m_cropper.get());
+    ApplyStreamFormat();
+    try {
+        filter_connector connector(m_graph.get());
+        ConnectCameraToCropper(connector);
+    } catch (const filter_connector_error& error) {
+        TraceConnectorError(error);
+        RemoveUpstream(m_cropper.get());
+        m_graph->RemoveFilter(m_camera.get());
+        m_camera.Reset();
+        return false;
+    }
+    m_built = true;
+    return true;
+}
+
+void dshow::ConnectCameraToCropper(filter_connector& connector) {
+    connector.SetCaptureCategory(true);
+    connector.SetDirect(false);
+    connector.Add({m_camera.get(), kCaptureDeviceName});
+    ConfigureCropper();
+    connector.Add({m_cropper.get(), kVideoCropperName});
+}
+
+void dshow::RemoveUpstream(IBaseFilter* filter) {
+    std::vector<ComPtr<IPin>> pins;
+    filter->EnumPins(&pins);
+    for (auto& pin : pins) {
+        PIN_DIRECTION dir;
+        if (FAILED(pin->QueryDirection(&dir)) || dir != PINDIR_INPUT) continue;
+        ComPtr<IPin> far;
+        if (FAILED(pin->ConnectedTo(far.ReleaseAndGetAddressOf())) || !far) continue;
+        if (ComPtr<IBaseFilter> source = FilterOfPin(far.get())) {
+            RemoveUpstream(source.get());
+            m_graph->RemoveFilter(source.get());
+        }
+    }
+}
+
+bool dshow::ShowStill(const std::uint8_t* picture, int width, int height) {
+    ComPtr<IStillPicture> still = m_virtualFilter.As<IStillPicture>();
+    return still && still->ShowStill(picture, width, height) == S_OK;
 }
 
 bool dshow::GetOutputSize(int& width, int& height) {

@@ -16,6 +16,7 @@
 #include "zoom/FrameCallback.h"
 
 class CSettings;
+class filter_connector;
 
 enum GraphState { GRAPH_RUNNING = 0, GRAPH_PAUSED = 1, GRAPH_STOPPED = 2 };
 
@@ -75,6 +76,22 @@ public:
     // built, or when the build fails (the graph is then left empty).
     bool Rebuild();
 
+    // The camera is gone: the graph stops and lets go of its capture filter,
+    // so the device is closed at once; the rest of the graph stays, and
+    // SetCaptureDevice and BuildGraph put a camera back in. False when there
+    // was no camera.
+    bool DropCaptureDevice();
+    // Puts a camera back into a graph whose camera was dropped, connected to
+    // the cropper in the stored format, while everything after the cropper
+    // stays connected: the virtual camera's readers (and a v4l2loopback
+    // device, which takes no second writer) keep their connection. False,
+    // with the graph left without a camera, when it cannot be bound or connected.
+    bool ReconnectCaptureDevice(const DeviceRecord& camera);
+    // Hands the virtual camera's readers one 24-bit BGR bottom-up picture at
+    // the output size, while no frames flow. False without a virtual camera
+    // connection or for another size.
+    bool ShowStill(const std::uint8_t* picture, int width, int height);
+
     // Installs or (with null) clears the zoom callback and its context as one unit.
     void SetZoomCallback(FrameCallback callback, void* context);
     // Told the frame interval of the capture pin's connected format (100 ns
@@ -114,6 +131,10 @@ private:
     void ConfigureCropper();
     void TellFrameInterval();
     void TearDownFrom(platform::IBaseFilter* filter);
+    // The camera through whatever converter it needs to the cropper, set up for the camera's format.
+    void ConnectCameraToCropper(filter_connector& connector);
+    // Removes the filters that fed `filter`'s inputs, and the ones that fed them.
+    void RemoveUpstream(platform::IBaseFilter* filter);
     void ReleaseAll();
     // The rebuilding pages' frame: stop and tear down, show, build again.
     template <typename Show>

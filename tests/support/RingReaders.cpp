@@ -29,4 +29,15 @@ void RingReaders::KeepOnly(int count) {
     if (count < Attached()) m_readers->attached.resize(static_cast<std::size_t>(count));
 }
 
+std::uint64_t RingReaders::Next(std::uint64_t afterSequence, int timeoutMs, std::vector<std::uint8_t>* bgr,
+                                int* width, int* height) {
+    if (m_readers->attached.empty()) return 0;
+    platform::vcam::FrameInfo info;
+    if (m_readers->attached.front()->ReadNext(afterSequence, timeoutMs, bgr, &info) != platform::vcam::VcamError::None)
+        return 0;
+    *width = static_cast<int>(info.width);
+    *height = static_cast<int>(info.height);
+    return info.sequence;
+}
+
 }  // namespace test

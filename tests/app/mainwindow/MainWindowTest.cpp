@@ -11,6 +11,7 @@
 #include "app/CMyMainWindow.h"
 #include "app/CWaitMsg.h"
 #include "app/MainWindowIds.h"
+#include "app/mainwindow/MainWindowWorld.h"
 #include "store/SettingsStore.h"
 #include "dashboard/CZoomPanel.h"
 #include "platform/message/MessageBox.h"
@@ -47,16 +48,7 @@ protected:
         const std::string file = m_dir.str() + "/simulation.json";
         std::ofstream(file) << kSimulation;
         setenv("VISTRELO_SIMULATION", file.c_str(), 1);
-        UseVirtualDriverLink();
-        platform::vcam::InstallVcamDeviceProvider();
-        ASSERT_EQ(vcam::InstallVirtualCamera(), vcam::VcamError::None);
-        // The web server stays off: tests run side by side and would race for its port.
-        regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote");
-        regprobe::Write(remote.get(), "server", REG_DWORD, regprobe::Le32(0));
-        SetMessageBoxPresenter([this](const MessageBoxRequest& box) {
-            m_boxes.push_back(box.caption + ": " + box.text);
-            return IDOK;
-        });
+        test::PrepareMainWindowWorld(&m_boxes);
     }
     void TearDown() override {
         CMenu::SetPopupPresenter({});

@@ -40,6 +40,11 @@ constexpr const char* kSimulation = R"({"devices": [
                  "focus": {"min": 0, "max": 1000, "position": 500, "speed": 250}, "auto_focus": true,
                  "transport_mode": "stop", "magnification": 4.0}},
   {"friendly_name": "Flaky Cam", "device_path": "sim:flaky", "kind": "webcam", "disappear_after_ms": 1500,
+   "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]},
+  {"friendly_name": "Replug Cam", "device_path": "sim:replug", "kind": "webcam", "disappear_after_ms": 500,
+   "reappear_after_ms": 500,
+   "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]},
+  {"friendly_name": "Late Cam", "device_path": "sim:late", "kind": "webcam", "appear_after_ms": 3000,
    "capabilities": [{"subtype": "RGB24", "width": 320, "height": 240, "min_frame_interval": 333333}]}]})";
 
 class VistreloProgram : public ::testing::Test {
@@ -291,6 +296,30 @@ TEST_F(VistreloProgram, LostCameraShowsTheAlertAndStaysLoaded) {
     program->Signal(SIGTERM);
     EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
     EXPECT_EQ(Stored("Camera", "devname"), "Flaky Cam");
+}
+
+TEST_F(VistreloProgram, AnUnpluggedCameraThatComesBackIsLoadedAgainByItself) {
+    StartService();
+    InstallCamera();
+    auto program = Run({"--camera", "Replug Cam"});
+    ASSERT_TRUE(program->WaitFor("camera 'Replug Cam' loaded", kStartLimitMs)) << program->Output();
+    ASSERT_TRUE(program->WaitFor("vistrelo: video device lost", kStartLimitMs)) << program->Output();
+    EXPECT_TRUE(program->WaitFor("The camera Replug Cam is back and loaded again.", kStartLimitMs))
+        << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
+    EXPECT_EQ(Stored("Camera", "devname"), "Replug Cam");
+}
+
+TEST_F(VistreloProgram, HeadlessCameraNamedBeforeItIsPluggedInLoadsWhenItAppears) {
+    StartService();
+    InstallCamera();
+    auto program = Run({"--camera", "Late Cam"});
+    ASSERT_TRUE(program->WaitFor("no camera named 'Late Cam' yet", kStartLimitMs)) << program->Output();
+    EXPECT_TRUE(program->WaitFor("camera 'Late Cam' loaded", kStartLimitMs)) << program->Output();
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(kExitLimitMs), 0);
+    EXPECT_EQ(Stored("Camera", "devname"), "Late Cam");
 }
 
 TEST_F(VistreloProgram, CamcorderReleasedAsZoomDeviceStaysTheZoomDeviceAcrossARestart) {

@@ -8,4 +8,13 @@ CVcamFilter::CVcamFilter(const std::string& segmentName) : CBaseFilter("virtual 
 
 CVcamFilter::~CVcamFilter() = default;
 
+HRESULT CVcamFilter::NonDelegatingQueryInterface(const IID& iid, void** object) {
+    if (iid == IID_IStillPicture) return GetInterface(static_cast<IStillPicture*>(this), object);
+    return CBaseFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT CVcamFilter::ShowStill(const std::uint8_t* picture, int width, int height) {
+    return m_pin->ShowStill(picture, width, height);
+}
+
 }  // namespace platform::vcam

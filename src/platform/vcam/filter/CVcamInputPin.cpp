@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/kernel/DebugTrace.h"
 #include "platform/vcam/filter/CVcamFilter.h"
+#include "platform/vcam/loopback/LoopbackConverter.h"
 #include "platform/vcam/pipewire/PipeWireSystem.h"
 
 namespace platform::vcam {
@@ -106,6 +108,26 @@ HRESULT CVcamInputPin::Receive(IMediaSample* sample) {
     }
     if (m_loopback) m_loopback->Deliver(data, width, height);
     if (m_pipewire) m_pipewire->Deliver(data, width, height);
+    return S_OK;
+}
+
+HRESULT CVcamInputPin::ShowStill(const std::uint8_t* picture, int width, int height) {
+    if (!picture) return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_writerLock);
+    if (!m_writer) return VFW_E_NOT_CONNECTED;
+    if (width != m_width || height != m_height) return E_INVALIDARG;
+    const bool yuy2 = m_pixels == FramePixels::Yuy2TopDown;
+    const std::uint8_t* frame = picture;
+    std::optional<LoopbackConverter> converter;
+    if (yuy2) {
+        // A YUY2 connection has an even width, so the conversion keeps every column.
+        converter.emplace(LoopbackFormat::Yuyv, FramePixels::Bgr24BottomUp, width, height);
+        if (converter->Layout().width != width || !converter->Convert(picture)) return E_INVALIDARG;
+        frame = converter->Frame().data();
+    }
+    m_writer->WriteFrame(frame, width, height, -1, yuy2 ? kFormatYuy2TopDown : kFormatBgr24BottomUp);
+    if (m_loopback) m_loopback->Deliver(frame, width, height);
+    if (m_pipewire) m_pipewire->Deliver(frame, width, height);
     return S_OK;
 }
 

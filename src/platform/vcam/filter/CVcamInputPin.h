@@ -39,6 +39,11 @@ public:
     HRESULT ReceiveCanBlock() override { return S_FALSE; }
     HRESULT Receive(IMediaSample* sample) override;
 
+    // One 24-bit BGR bottom-up picture at the connection's size, out to every
+    // reader at once whatever the filter's state (converted for a YUY2
+    // connection); the result codes are IStillPicture's.
+    HRESULT ShowStill(const std::uint8_t* picture, int width, int height);
+
     // Why the last connection was refused, for the debug trace and tests.
     VcamError LastOpenError() const { return m_lastOpenError; }
 

@@ -11,6 +11,7 @@
 #include "platform/media/IGraphBuilder.h"
 #include "platform/media/IMediaControl.h"
 #include "platform/media/IPropertyBag.h"
+#include "platform/media/IStillPicture.h"
 #include "platform/media/TestFilters.h"
 #include "platform/testing/CFakeV4l2System.h"
 #include "platform/vcam/VcamReader.h"
@@ -119,6 +120,30 @@ TEST_F(CVcamFilterTest, TheConnectionNeedsTheAdmissionAndFramesReachTheReaders) 
     ASSERT_EQ(graph.As<IMediaControl>()->Stop(), S_OK);
     ASSERT_EQ(graph->Disconnect(PinOf(vcamFilter.get()).get()), S_OK);
     EXPECT_EQ(VcamWriter::Open(camera.segmentName, &other), VcamError::None);
+}
+
+TEST_F(CVcamFilterTest, AStillPictureReachesTheReadersWhileTheGraphIsStopped) {
+    ComPtr<IStillPicture> still = vcamFilter.As<IStillPicture>();
+    ASSERT_TRUE(still);
+    std::vector<std::uint8_t> picture(kWidth * kHeight * 3);
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7);
+    EXPECT_EQ(still->ShowStill(picture.data(), kWidth, kHeight), VFW_E_NOT_CONNECTED);
+
+    ASSERT_TRUE(SetAdmission(camera.segmentName, true));
+    ASSERT_EQ(Connect(), S_OK);
+    ASSERT_TRUE(SetAdmission(camera.segmentName, false));
+    std::unique_ptr<VcamReader> reader;
+    ASSERT_EQ(VcamReader::Attach(camera.segmentName, &reader), VcamError::None);
+    EXPECT_EQ(still->ShowStill(picture.data(), kWidth + 2, kHeight), E_INVALIDARG);
+    // Stopped, as a graph whose camera is gone: the picture goes out all the same, every time it is given.
+    for (std::uint64_t n = 1; n <= 2; ++n) {
+        ASSERT_EQ(still->ShowStill(picture.data(), kWidth, kHeight), S_OK);
+        std::vector<std::uint8_t> pixels;
+        FrameInfo info;
+        ASSERT_EQ(reader->ReadNext(n - 1, 10000, &pixels, &info), VcamError::None);
+        EXPECT_EQ(info.sequence, n);
+        EXPECT_EQ(pixels, picture);
+    }
 }
 
 TEST_F(CVcamFilterTest, WithoutAReaderOnlyARecentFrameIsStoredAndAReaderGetsEveryOne) {
