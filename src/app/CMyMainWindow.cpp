@@ -173,6 +173,18 @@ void CMyMainWindow::StartServerOrSay() {
     MessageBox(GetSafeHwnd(), kServerCannotStartText, AppName, MB_ICONEXCLAMATION);
 }
 
+void CMyMainWindow::ApplyVisca(const ViscaSettings& visca) {
+    // A listener on the same address and port keeps running: a controller's drive or held zoom goes on.
+    const bool same = visca.port == m_viscaSettings.port &&
+                      std::strncmp(visca.address, m_viscaSettings.address, sizeof visca.address) == 0;
+    m_viscaSettings = visca;
+    if (!m_viscaSettings.on) {
+        m_visca.Stop();
+    } else if (!(m_visca.IsRunning() && same)) {
+        StartViscaOrSay();
+    }
+}
+
 void CMyMainWindow::StartViscaOrSay() {
     const std::string address(m_viscaSettings.address, strnlen(m_viscaSettings.address, sizeof m_viscaSettings.address));
     std::string why;
@@ -291,12 +303,13 @@ void CMyMainWindow::OnRemoteSettings() {
     // record as it stands, as an unchanged OK would. The dialog itself stores
     // the record on OK; Cancel changes nothing.
     if (!m_options.headless) {
-        CRemoteSettings dialog(m_remote);
+        CRemoteSettings dialog(m_remote, m_viscaSettings);
         if (dialog.DoModal() != IDOK) {
             SetBusy(false);
             return;
         }
         m_remote = dialog.Settings();
+        ApplyVisca(dialog.Visca());
     }
     // The same port: the server keeps running and its sessions live on; it
     // reads the permissions and the password from the record at each request.

@@ -132,6 +132,8 @@ private:
     void SetAutoFraming(bool on, bool remember);
     void StartServerOrSay();
     void StartViscaOrSay();
+    // Takes the dialog's listener settings over and starts, restarts or stops the listener.
+    void ApplyVisca(const ViscaSettings& visca);
     void SetBusy(bool busy);
     static void OnGraphEvent(std::int32_t code, void* context, platform::LONG_PTR param1, platform::LONG_PTR param2);
     void OnCameraLost();

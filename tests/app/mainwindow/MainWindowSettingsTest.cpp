@@ -30,6 +30,7 @@
 #include "remote/SessionTable.h"
 #include "remote/simple_http_server.h"
 #include "remote/ui/CRemoteSettings.h"
+#include "remote/visca/ViscaTestSupport.h"
 #include "support/QtTestApp.h"
 #include "support/QtWait.h"
 #include "support/RegistryProbe.h"
@@ -44,6 +45,36 @@ namespace {
 constexpr const char* kSimulation = R"({"devices": []})";
 constexpr const char* kPassword = "secret";
 constexpr int kAnswerLimitMs = 10000;
+
+// A UDP port that was free a moment ago.
+std::uint16_t FreeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    std::uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+// The replies to one datagram; the Dashboard answers on this thread, so the
+// wait keeps its events flowing.
+std::vector<std::string> Ask(test::UdpClient& controller, const visca::Bytes& datagram, std::size_t count) {
+    std::vector<std::string> replies;
+    if (!controller.Send(datagram)) return replies;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (visca::Bytes reply = controller.Receive(0); !reply.empty(); reply = controller.Receive(0))
+                replies.push_back(test::HexText(reply));
+            return replies.size() >= count;
+        },
+        kAnswerLimitMs);
+    return replies;
+}
 
 // A TCP socket on a port the system chose, listening while it lives.
 class BoundPort {
@@ -220,4 +251,31 @@ TEST_F(MainWindowSettings, OptionsWindowFollowsTheMethodChoiceAndTheMenuEntry) {
     window.SendMessage(WM_COMMAND, ID_PTZ_OPTIONS, 0);
     EXPECT_TRUE(options->isVisible());
     EXPECT_EQ(options->Item<QComboBox>(CSelectZoomMethod::kIdStep)->currentText().toStdString(), "2");
+}
+
+TEST_F(MainWindowSettings, ViscaTurnedOnInTheDialogReachesTheDashboardAndTurnedOffStops) {
+    const std::uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(RemoteSettings([&](CRemoteSettings& d) {
+        d.CheckDlgButton(CRemoteSettings::kIdViscaAllow, true);
+        d.Item<QLineEdit>(CRemoteSettings::kIdViscaPort)->setText(QString::number(port));
+    }));
+    EXPECT_TRUE(m_boxes.empty());
+    test::UdpClient controller(port);
+    ASSERT_TRUE(controller.ok());
+    // Through the real Dashboard and command layer: the zoom factor 2.0 comes back from the inquiry.
+    EXPECT_EQ(Ask(controller, test::Command(1, "81 01 04 47 02 00 00 00 FF"), 2),
+              (std::vector<std::string>{test::HexText(test::Reply(1, "90 41 FF")),
+                                        test::HexText(test::Reply(1, "90 51 FF"))}));
+    EXPECT_EQ(Ask(controller, test::Inquiry(2, "81 09 04 47 FF"), 1),
+              (std::vector<std::string>{test::HexText(test::Reply(2, "90 50 02 00 00 00 FF"))}));
+
+    ASSERT_TRUE(RemoteSettings([](CRemoteSettings& d) { d.CheckDlgButton(CRemoteSettings::kIdViscaAllow, false); }));
+    // Nothing listens now: the loopback refuses the datagram at once.
+    EXPECT_TRUE(controller.Send(test::Inquiry(3, "81 09 04 00 FF")));
+    EXPECT_TRUE(controller.Receive().empty());
+    ViscaSettings stored{};
+    LoadViscaSettings(stored);
+    EXPECT_EQ(stored.on, 0u);
+    EXPECT_EQ(stored.port, port);
 }

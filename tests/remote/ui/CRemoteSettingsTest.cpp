@@ -186,3 +186,58 @@ TEST_F(RemoteSettingsDialog, AnEmptyPasswordWithTheServerAllowedIsQuestioned) {
         }
     }
 }
+
+TEST_F(RemoteSettingsDialog, TheViscaListenerIsOffOnTheLoopbackUntilTurnedOnAndTakesOnlyNumericAddresses) {
+    const char* notAnAddress =
+        "Vistrelo: The VISCA address must be a numeric IP address: 127.0.0.1 lets only this computer in, 0.0.0.0 "
+        "every network, or the address of the one network your controllers are on.";
+    const struct {
+        const char* label;
+        const char* address;
+        const char* port;
+        const char* refusal;  // nullptr when OK closes the dialog
+    } cases[] = {
+        {"every network", "0.0.0.0", "52381", nullptr},
+        {"IPv6 loopback", "::1", "1", nullptr},
+        {"a host name", "localhost", "52381", notAnAddress},
+        {"empty", "", "52381", notAnAddress},
+        {"port 0", "127.0.0.1", "0", "Vistrelo: Please enter an integer between 1 and 65535."},
+        {"port 65536", "127.0.0.1", "65536", "Vistrelo: Please enter an integer between 1 and 65535."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        boxes.clear();
+        stayedOpen = false;
+        ViscaSettings stored{};
+        LoadViscaSettings(stored);
+        ASSERT_EQ(stored.on, 0u) << "nothing stored a listener that is on";
+        Dialog dialog(Record(9000, "pw"));
+        const int result = Run(dialog, [&](Dialog& d) {
+            EXPECT_FALSE(d.IsDlgButtonChecked(Dialog::kIdViscaAllow));
+            EXPECT_EQ(d.GetDlgItemText(Dialog::kIdViscaAddress), "127.0.0.1");
+            EXPECT_EQ(d.GetDlgItemText(Dialog::kIdViscaPort), "52381");
+            d.Item<QAbstractButton>(Dialog::kIdViscaAllow)->click();
+            Type(d, Dialog::kIdViscaAddress, c.address);
+            Type(d, Dialog::kIdViscaPort, c.port);
+        });
+        const char* refusal = c.refusal;
+        EXPECT_EQ(result, refusal ? IDCANCEL : IDOK);
+        EXPECT_EQ(boxes, refusal ? std::vector<std::string>{refusal} : std::vector<std::string>{});
+        LoadViscaSettings(stored);
+        if (refusal) {
+            EXPECT_EQ(stored.on, 0u) << "a refused listener is not stored";
+            continue;
+        }
+        EXPECT_EQ(dialog.Visca().on, 1u);
+        EXPECT_STREQ(dialog.Visca().address, c.address);
+        EXPECT_EQ(stored.on, 1u);
+        EXPECT_STREQ(stored.address, c.address);
+        EXPECT_EQ(stored.port, static_cast<std::uint32_t>(std::atoi(c.port)));
+        // The next case starts from a listener that is off again.
+        ViscaSettings off = stored;
+        off.on = 0;
+        std::strcpy(off.address, "127.0.0.1");
+        off.port = 52381;
+        SaveViscaSettings(off);
+    }
+}
