@@ -67,6 +67,7 @@ constexpr int kKindPadDrag = 1;
 constexpr int kKindAccelerated = 2;
 constexpr int kKindSingle = 3;
 constexpr int kKindAbsolute = 4;
+constexpr int kKindAim = 5;  // the web page's click or drag: output pixels, y downwards
 constexpr int kPanLeft = 0;
 constexpr int kPanRight = 1;
 constexpr int kTiltUp = 2;
@@ -403,10 +404,18 @@ void CZoomPanel::OnMode(WPARAM value, LPARAM id) {
 }
 
 void CZoomPanel::OnPanTilt(WPARAM kind, LPARAM second) {
-    if (!m_commands || !m_pad || m_pad->IsDisabled()) return;
+    if (!m_commands) return;
     IDashboardCommands& commands = *m_commands;
     const auto low = static_cast<std::int16_t>(second & 0xFFFF);
     const auto high = static_cast<std::int16_t>((static_cast<std::uint32_t>(second) >> 16) & 0xFFFF);
+    // The web page aims by what the picture shows now, which may already have
+    // room to pan (a zoom just applied) before the pad's look catches up on
+    // the next status refresh.
+    if (kind == kKindAim) {
+        if (commands.CanPanTilt()) commands.AimBy(low, high);
+        return;
+    }
+    if (!m_pad || m_pad->IsDisabled()) return;
     if (kind == kKindPadDrag) {
         commands.PadMove(low, high);
         return;

@@ -39,6 +39,8 @@ public:
     virtual void TiltDown(int step) = 0;
     virtual void PanTiltHome() = 0;
     virtual void PadMove(int dx, int dy) = 0;
+    // By output pixels, x to the right and y downwards (the web page's picture).
+    virtual void AimBy(int dx, int dy) = 0;
     virtual void MoveTo(int x, int y) = 0;
 
     // The digital window's pan and tilt offset (right and up positive); 0, 0 without a command layer.

@@ -77,6 +77,10 @@ void PtzDashboardCommands::PadMove(int dx, int dy) {
     m_ptz.PauseFraming();
     m_ptz.PadMove(dx, dy);
 }
+void PtzDashboardCommands::AimBy(int dx, int dy) {
+    m_ptz.PauseFraming();
+    m_ptz.AimBy(dx, dy);
+}
 void PtzDashboardCommands::MoveTo(int x, int y) {
     m_ptz.PauseFraming();
     m_ptz.MoveTo(x, y);

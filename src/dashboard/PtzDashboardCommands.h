@@ -35,6 +35,7 @@ public:
     void TiltDown(int step) override;
     void PanTiltHome() override;
     void PadMove(int dx, int dy) override;
+    void AimBy(int dx, int dy) override;
     void MoveTo(int x, int y) override;
     void GetPanTiltPosition(int& x, int& y) override;
     std::string MountVersion() override;

@@ -708,6 +708,20 @@ void PanTiltZoomWrapper::PadMove(int dx, int dy) {
         MoveMountBy(0.0, mountY);
 }
 
+void PanTiltZoomWrapper::AimBy(int dx, int dy) {
+    // The scaler counts pan offsets in camera pixels where the enlarged
+    // picture overflows the output both ways (it crops, then enlarges), and
+    // otherwise in pixels of the picture it places, which are output pixels.
+    const float zoom = m_zoomFactor;
+    const std::int32_t cameraWidth = m_frameCameraWidth, cameraHeight = m_frameCameraHeight;
+    const bool cropped = std::fabs(zoom - 1.0f) >= kScaleUnityTolerance &&
+                         static_cast<float>(cameraWidth) * zoom > static_cast<float>(m_frameOutputWidth.load()) &&
+                         static_cast<float>(cameraHeight) * zoom > static_cast<float>(m_frameOutputHeight.load());
+    const double scale = cropped && zoom > 0.0f ? 1.0 / zoom : 1.0;
+    // Rows run bottom-up in the scaler, so a positive tilt offset looks higher.
+    PadMove(static_cast<int>(std::lround(dx * scale)), -static_cast<int>(std::lround(dy * scale)));
+}
+
 void PanTiltZoomWrapper::MoveTo(int x, int y) {
     if (IsCameraPanTiltActive()) {
         // The camera's own units (arc seconds), passed through as the mount's are.
@@ -932,6 +946,10 @@ int PanTiltZoomWrapper::DigitalZoomCallback(std::uint8_t* buffers[2], int widths
                                             platform::FramePixels pixels, void* context) {
     auto* self = static_cast<PanTiltZoomWrapper*>(context);
     if (!self || !buffers || !widths || !heights) return 0;
+    self->m_frameCameraWidth = widths[0];
+    self->m_frameCameraHeight = heights[0];
+    self->m_frameOutputWidth = widths[1];
+    self->m_frameOutputHeight = heights[1];
     if (self->HasDeviceZoom()) {
         // The camcorder zooms; the picture is only fitted, never zoomed digitally.
         float factor = 1.0f;

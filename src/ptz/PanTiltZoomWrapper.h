@@ -162,6 +162,10 @@ public:
     void TiltDown(int step);
     void PanTiltHome();
     void PadMove(int dx, int dy);
+    // Moves the view by dx, dy pixels of the output picture (x to the right,
+    // y downwards), so that what was shown there comes to the centre: a click
+    // on the web page's picture, or a drag across it.
+    void AimBy(int dx, int dy);
     void MoveTo(int x, int y);
     bool CanPanTilt() const;
 
@@ -274,6 +278,11 @@ private:
     std::atomic<std::int32_t> m_zoomQuality{0};
     std::atomic<std::int32_t> m_canPan{0};
     std::atomic<std::uint8_t> m_edgeFlags{0};
+    // Sizes of the last frame's camera and output pictures, for AimBy.
+    std::atomic<std::int32_t> m_frameCameraWidth{0};
+    std::atomic<std::int32_t> m_frameCameraHeight{0};
+    std::atomic<std::int32_t> m_frameOutputWidth{0};
+    std::atomic<std::int32_t> m_frameOutputHeight{0};
     std::atomic<std::int32_t> m_fitHeight{0};
     scale_image2 m_scaler;  // streaming thread
     AutoFraming m_autoFraming;

@@ -81,5 +81,6 @@ constexpr std::string_view kTypePng = "image/png";
 constexpr std::string_view kTypeGif = "image/gif";
 constexpr std::string_view kTypePlain = "text/plain";
 constexpr std::string_view kTypeMultipartReplace = "multipart/x-mixed-replace";
+constexpr std::string_view kTypeEventStream = "text/event-stream";
 
 }  // namespace remote

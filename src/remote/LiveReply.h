@@ -22,6 +22,8 @@ namespace remote {
 // A connection whose peer has taken no byte for this long is given up: the
 // send time-out of every connection.
 constexpr std::uint32_t kLiveStallLimitMs = 100000;
+// A live reply asks whether its session still holds at least this often.
+constexpr std::uint32_t kLiveSessionCheckMs = 1000;
 
 class LiveReply {
 public:

@@ -18,7 +18,6 @@
 namespace remote {
 
 constexpr std::string_view kMjpegBoundary = "vistreloframe";
-constexpr std::uint32_t kLiveSessionCheckMs = 1000;
 
 class MjpegReply final : public LiveReply {
 public:

@@ -1,5 +1,6 @@
 #include "remote/RemoteControl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@
 #include "remote/MjpegReply.h"
 #include "remote/ServerFrames.h"
 #include "remote/SharedImage.h"
+#include "remote/StatusBroadcast.h"
+#include "remote/StatusEventsReply.h"
 
 namespace remote {
 namespace {
@@ -30,6 +33,9 @@ constexpr const char* kPanKey = "pan=";
 constexpr const char* kTiltKey = "tilt=";
 constexpr const char* kPanAbsoluteKey = "pan_absolute=";
 constexpr const char* kTiltAbsoluteKey = "tilt_absolute=";
+// "aim_x=DX&aim_y=DY": the live page's click or drag, in output pixels.
+constexpr const char* kAimXKey = "aim_x=";
+constexpr const char* kAimYKey = "aim_y=";
 constexpr const char* kZoomAbsoluteKey = "zoom_absolute=";
 constexpr const char* kZoomKey = "zoom=";
 constexpr const char* kFocusKey = "focus=";
@@ -56,6 +62,10 @@ constexpr const char* kStreamFpsKey = "fps=";
 constexpr const char* kStreamReplyKey = "&stream=";
 constexpr const char* kStreamBadFpsWord = "bad_fps";
 constexpr const char* kStreamUnavailableWord = "unavailable";
+// The status as server-sent events: "events=status".
+constexpr const char* kEventsKey = "events=";
+constexpr const char* kEventsStatusWord = "status";
+constexpr const char* kEventsReplyKey = "&events=";
 
 bool BeginsWith(const std::string& value, char c) { return !value.empty() && value.front() == c; }
 
@@ -97,6 +107,15 @@ void PanTiltCommands(HWND dashboard, const std::string& params) {
         const std::uint32_t pan = static_cast<std::uint32_t>(ParseDecimal(value)) & 0xFFFFu;
         const std::uint32_t tilt = static_cast<std::uint32_t>(ParseDecimal(second)) & 0xFFFFu;
         Post(dashboard, platform::WM_DASH_PANTILT, kPanTiltAbsolute, static_cast<LPARAM>(pan | (tilt << 16)));
+    }
+    if (GetParamValue(params, kAimXKey, &value) && GetParamValue(params, kAimYKey, &second)) {
+        // Offsets beyond any output picture are held to its largest side.
+        const auto held = [](const std::string& text) {
+            return static_cast<std::uint32_t>(std::clamp(ParseDecimal(text), -kMaxAimOffset, kMaxAimOffset)) & 0xFFFFu;
+        };
+        const std::uint32_t dx = held(value), dy = held(second);
+        if (dx != 0 || dy != 0)
+            Post(dashboard, platform::WM_DASH_PANTILT, kPanTiltAim, static_cast<LPARAM>(dx | (dy << 16)));
     }
 }
 
@@ -202,6 +221,19 @@ bool StreamReply(ISocket& socket, const std::string& params, std::string* refusa
     return false;
 }
 
+// Starts the status events; false, with the reason in *refusal, when this
+// connection cannot carry them.
+bool StatusEvents(ISocket& socket, const std::string& params, std::string* refusal) {
+    std::string id;
+    GetParamValue(params, kSessionKey, &id);  // the session check found it
+    std::unique_ptr<LiveReply> reply = std::make_unique<StatusEventsReply>(
+        ServerStatusBroadcast(), [] { return BuildStatusText(ReadRemoteStatus(), ReadRemoteSettings()); },
+        [id] { return SessionStillLive(id); }, platform::GetTickCount);
+    if (socket.StartLiveReply(reply)) return true;
+    *refusal = std::string(kEventsReplyKey) + kStreamUnavailableWord;
+    return false;
+}
+
 }  // namespace
 
 platform::LRESULT SendToDashboard(HWND dashboard, platform::UINT message, WPARAM first, LPARAM second) {
@@ -254,6 +286,11 @@ void ControlRequest(ISocket& socket, const std::string& params) {
             StreamReply(socket, params, &streamReply))
             return;
     }
+    // The events need no Dashboard: without one they tell the status that stands.
+    std::string value;
+    if (GetParamValue(params, kEventsKey, &value) && value == kEventsStatusWord &&
+        StatusEvents(socket, params, &streamReply))
+        return;
     // Read after the commands: the synchronous zoom messages have already
     // refreshed it, the posted ones have not yet run.
     const std::string status = BuildStatusText(ReadRemoteStatus(), settings) + presetReply + streamReply;

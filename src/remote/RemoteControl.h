@@ -38,6 +38,11 @@ constexpr int kModeFraming = 11; // first parameter 0 on, 1 off
 constexpr int kPanTiltStep = 0;
 constexpr int kPanTiltPadDrag = 1;  // a move by (dx, dy), packed as the absolute position is
 constexpr int kPanTiltAbsolute = 4;
+// The live page's click or drag on the picture: the view moves by dx, dy
+// output pixels (x to the right, y downwards), dx in the low 16 bits and dy
+// in the high 16 bits, each signed and within kMaxAimOffset.
+constexpr int kPanTiltAim = 5;
+constexpr int kMaxAimOffset = 1920;
 constexpr int kPanLeft = 0;
 constexpr int kPanRight = 1;
 constexpr int kTiltUp = 2;

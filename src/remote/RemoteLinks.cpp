@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "remote/StatusBroadcast.h"
+
 namespace remote {
 namespace {
 
@@ -40,8 +42,11 @@ platform::HWND DashboardWindow() { return g_dashboard.load(); }
 
 void PublishRemoteStatus(const RemoteStatus& status) {
     StatusStore& store = Status();
-    std::lock_guard<std::mutex> hold(store.lock);
-    store.status = status;
+    {
+        std::lock_guard<std::mutex> hold(store.lock);
+        store.status = status;
+    }
+    ServerStatusBroadcast().Ring();
 }
 
 RemoteStatus ReadRemoteStatus() {

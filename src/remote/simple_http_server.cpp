@@ -32,6 +32,7 @@
 #include "remote/HttpRequest.h"
 #include "remote/LiveReply.h"
 #include "remote/ServerFrames.h"
+#include "remote/StatusBroadcast.h"
 #include "remote/PosixSocket.h"
 #include "remote/RemoteControl.h"
 #include "remote/LoginThrottle.h"
@@ -75,6 +76,8 @@ constexpr FileRow kFileTable[] = {
     {"prototype.js", web_ids::kTypeHtml, web_ids::kPrototypeJs, kTypeHtml, false},
     {"slider.js", web_ids::kTypeHtml, web_ids::kSliderJs, kTypeHtml, false},
     {"md5.html", web_ids::kTypeHtml, web_ids::kMd5Html, kTypeHtml, false},
+    // The live page, after the client's own files so that none of them changes.
+    {"live.html", web_ids::kTypeHtml, web_ids::kLiveHtml, kTypeHtml, false},
 };
 
 // Where a connection is. It leaves Header exactly once: the thread moves it
@@ -609,6 +612,7 @@ bool simple_http_server::StartHttpServer(std::uint16_t port) {
     AllowLoginWaits();
     ReopenDashboardSends();
     ServerStream().Restart();
+    ServerStatusBroadcast().Restart();
     server.startResult = kStartPending;
     server.listenerEnded.Reset();
     server.started.Reset();
@@ -635,6 +639,7 @@ void simple_http_server::StopHttpServer() {
     server.stopFlag = true;
     // Streams end at once with their closing line instead of using the grace period.
     ServerStream().Stop();
+    ServerStatusBroadcast().Stop();
     WakeListener(server.boundPort);
     if (!server.listenerEnded.WaitUntil(graceEnds)) {
         // Nobody could reach the port (the backlog was full): shutting the

@@ -189,6 +189,7 @@ public:
     void TiltDown(int step) override { Add("TiltDown", step); }
     void PanTiltHome() override { calls.push_back("PanTiltHome"); }
     void PadMove(int dx, int dy) override { Add2("PadMove", dx, dy); }
+    void AimBy(int dx, int dy) override { Add2("AimBy", dx, dy); }
     void MoveTo(int x, int y) override { Add2("MoveTo", x, y); }
     int panX = 0, panY = 0;
     void GetPanTiltPosition(int& x, int& y) override {

@@ -49,6 +49,7 @@ public:
     void TiltDown(int) override {}
     void PanTiltHome() override {}
     void PadMove(int, int) override {}
+    void AimBy(int, int) override {}
     void MoveTo(int, int) override {}
     std::string MountVersion() override { return version; }
 };

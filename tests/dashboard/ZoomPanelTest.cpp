@@ -307,7 +307,8 @@ TEST_F(Panel, PanTiltMessages) {
         {0, 4, {"PanTiltHome"}},  {0, 5, {}},               {0, -1, {}},            {3, 1, {"PanRight(1)"}},
         {4, 0x0028FFD8, {"MoveTo(-40,40)"}},
         {1, CPanTiltButtion::PackDrag(3, -2), {"PadMove(3,2)"}},
-        {5, 1, {}},
+        {5, static_cast<LPARAM>(0xFFFE0028u), {"AimBy(40,-2)"}},
+        {6, 1, {}},
     };
     for (const Row& row : rows) {
         Send(WM_DASH_PANTILT, row.kind, row.second);

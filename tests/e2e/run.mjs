@@ -29,6 +29,7 @@ for (const variable of kPrograms) {
   if (!file || !existsSync(file)) skip(`${variable} does not name a built program`);
 }
 
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', path.join(here, 'web_client.test.mjs')],
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', path.join(here, 'web_client.test.mjs'),
+                                                path.join(here, 'live_page.test.mjs')],
                       { stdio: 'inherit', env: { ...process.env, VISTRELO_CHROMIUM: chromium } });
 process.exit(run.status === null ? 1 : run.status);

@@ -6,12 +6,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
 import readline from 'node:readline';
-import { chromium } from 'playwright-core';
 
+import { withBrowser } from './browser.mjs';
 import { kCamcorder, kLimitMs, kPassword, kWebcam, Rig, waitFor } from './rig.mjs';
 
 const kGreen = 'rgb(102, 255, 102)';
@@ -25,28 +22,6 @@ const kSessionLifetimeMs = 300000;
 const kOutputSize = [320, 240];
 // A mount without a camcorder port: pan and tilt only, the zoom stays digital.
 const kPlainMount = '0::Basic rig';
-const kChromiumArgs = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                       '--disable-component-update', '--disable-sync'];
-const kRunningAsRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-
-// Chromium from Debian in a fresh profile; never a browser of playwright's own.
-async function withBrowser(address, body) {
-  const profile = mkdtempSync(path.join(tmpdir(), 'vistrelo-e2e-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.VISTRELO_CHROMIUM,
-    headless: true,
-    chromiumSandbox: !kRunningAsRoot,
-    args: kChromiumArgs,
-    viewport: { width: 640, height: 480 },
-  });
-  try {
-    await body({ address, context, page: context.pages()[0] || (await context.newPage()) });
-  } finally {
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
-  }
-}
-
 // Opens the client; the guest login fails (the program has a password), so
 // the pop-up comes. Returns the panel's frame and the pop-up.
 async function openClient({ address, context, page }) {

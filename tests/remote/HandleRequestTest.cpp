@@ -62,6 +62,7 @@ TEST(HandleRequest, FileTableOrderAndTypes) {
         {"prototype.js", kTypeHtml, kPrototypeJs, "text/html"},
         {"slider.js", kTypeHtml, kSliderJs, "text/html"},
         {"md5.html", kTypeHtml, kMd5Html, "text/html"},
+        {"live.html", kTypeHtml, kLiveHtml, "text/html"},
         // Matched by containment, in table order.
         {"web/java_index.html.bak", kTypeHtml, kJavaIndexHtml, "text/html"},
         {"xindex.htmlx", kTypeHtml, kIndexHtml, "text/html"},

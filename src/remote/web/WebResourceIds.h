@@ -23,5 +23,6 @@ constexpr int kFunctionsHtml = 220;
 constexpr int kMd5Html = 221;
 constexpr int kPrototypeJs = 265;
 constexpr int kSliderJs = 266;
+constexpr int kLiveHtml = 271;  // the live page, beside the client's own pages
 
 }  // namespace web_ids

@@ -22,6 +22,7 @@ VISTRELO_WEB_FILE(web_panel_title_jpg)
 VISTRELO_WEB_FILE(web_zoom_slider_button_png)
 VISTRELO_WEB_FILE(web_slider_track_top_png)
 VISTRELO_WEB_FILE(web_slider_track_bottom_png)
+VISTRELO_WEB_FILE(web_live_html)
 #undef VISTRELO_WEB_FILE
 
 namespace {
@@ -53,6 +54,7 @@ const Entry kEntries[] = {
     {web_ids::kTypePng, web_ids::kSliderTrackTopPng, web_slider_track_top_png, &web_slider_track_top_png_size},
     {web_ids::kTypePng, web_ids::kSliderTrackBottomPng, web_slider_track_bottom_png,
      &web_slider_track_bottom_png_size},
+    {web_ids::kTypeHtml, web_ids::kLiveHtml, web_live_html, &web_live_html_size},
 };
 
 }  // namespace

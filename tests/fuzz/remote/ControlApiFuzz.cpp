@@ -105,6 +105,13 @@ void CheckMessage(const test::DashMessage& m, const RemoteSettings& settings) {
     switch (m.message) {
         case platform::WM_DASH_PANTILT:
             Check(settings.pan_tilt != 0);
+            if (m.first == kPanTiltAim) {
+                const auto dx = static_cast<std::int16_t>(m.second & 0xFFFF);
+                const auto dy = static_cast<std::int16_t>((static_cast<std::uint32_t>(m.second) >> 16) & 0xFFFF);
+                Check((dx != 0 || dy != 0) && dx >= -kMaxAimOffset && dx <= kMaxAimOffset && dy >= -kMaxAimOffset &&
+                      dy <= kMaxAimOffset);
+                break;
+            }
             Check(m.first == kPanTiltAbsolute || (m.first == kPanTiltStep && m.second >= 0 && m.second <= kPanTiltHome));
             break;
         case platform::WM_DASH_ZOOMTO:

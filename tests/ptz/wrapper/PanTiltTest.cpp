@@ -123,6 +123,33 @@ TEST_F(PanTilt, ThePadPansDigitallyAndHandsTheEdgeToTheMount) {
     }
 }
 
+// The web page's click or drag: output pixels (320 x 240 here, y downwards)
+// become the scaler's pan units, camera pixels where it crops and enlarges.
+TEST_F(PanTilt, AimMovesTheViewByOutputPixels) {
+    StartWith();
+    struct Case {
+        const char* name;
+        int cameraWidth, cameraHeight;
+        float zoom;
+        int dx, dy;
+        int panX, panY;
+    };
+    const Case cases[] = {
+        {"cropped and enlarged twice", 320, 240, 2.0f, 40, 20, 20, -10},
+        {"a larger camera unscaled", 640, 480, 1.0f, 40, 20, 40, -20},
+        {"upwards and to the left", 640, 480, 1.0f, -30, -12, -30, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_swivelrig_ready = 0;
+        ptz->Reset();
+        PlaceWindow(c.cameraWidth, c.cameraHeight, c.zoom, 0, 0);
+        ptz->AimBy(c.dx, c.dy);
+        EXPECT_EQ(ptz->PanX(), c.panX);
+        EXPECT_EQ(ptz->PanY(), c.panY);
+    }
+}
+
 TEST_F(PanTilt, HomeMovesTheReadyMountAndLeavesTheDigitalWindow) {
     StartWith();
     PlaceWindow(640, 480, 1.0f, 40, -30);
