@@ -2,7 +2,22 @@
 
 #include <algorithm>
 
+#include "remote/HttpConstants.h"
+
 namespace remote {
+
+std::string LiveReply::LiveHeader(std::string_view contentType) {
+    std::string head(kStatusOk);
+    head += kServerLinePrefix;
+    head += kServerAppName;
+    head += kLineEnd;
+    head += kConnectionCloseLine;
+    head += kNoCacheLine;
+    head += kContentTypePrefix;
+    head += contentType;
+    head += kHeaderEnd;
+    return head;
+}
 
 LiveReply::LiveReply(Clock clock) : m_clock(clock), m_lastProgress(clock()) {}
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "remote/ILiveOutput.h"
@@ -53,6 +54,10 @@ public:
 
     // Writes what it can without waiting and says what to wait for next.
     Next Pump(ILiveOutput& output);
+
+    // The header block of a live reply with its content type: 200, closed at
+    // its end, never cached.
+    static std::string LiveHeader(std::string_view contentType);
 
 protected:
     // What Produce did.

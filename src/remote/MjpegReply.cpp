@@ -10,18 +10,7 @@ namespace remote {
 namespace {
 
 std::string StreamHeader() {
-    std::string head(kStatusOk);
-    head += kServerLinePrefix;
-    head += kServerAppName;
-    head += kLineEnd;
-    head += kConnectionCloseLine;
-    head += kNoCacheLine;
-    head += kContentTypePrefix;
-    head += kTypeMultipartReplace;
-    head += "; boundary=";
-    head += kMjpegBoundary;
-    head += kHeaderEnd;
-    return head;
+    return LiveReply::LiveHeader(std::string(kTypeMultipartReplace) + "; boundary=" + std::string(kMjpegBoundary));
 }
 
 std::string PartHead(std::string_view type, std::size_t length) {

@@ -9,17 +9,7 @@ namespace remote {
 namespace {
 
 std::string EventsHeader() {
-    std::string head(kStatusOk);
-    head += kServerLinePrefix;
-    head += kServerAppName;
-    head += kLineEnd;
-    head += kConnectionCloseLine;
-    head += kNoCacheLine;
-    head += kContentTypePrefix;
-    head += kTypeEventStream;
-    head += kHeaderEnd;
-    head += "retry: " + std::to_string(kEventRetryMs) + "\n\n";
-    return head;
+    return LiveReply::LiveHeader(kTypeEventStream) + "retry: " + std::to_string(kEventRetryMs) + "\n\n";
 }
 
 }  // namespace

@@ -161,3 +161,28 @@ TEST_F(LiveStream, TheStreamEndsWithTheSession) {
 
 }  // namespace
 }  // namespace remote
+
+namespace remote {
+namespace {
+
+TEST_F(LiveStream, TheStatusEventsFollowEachPublishedChangeAndEndWithTheSession) {
+    LoopbackClient events(port);
+    ASSERT_TRUE(events.Send("GET /control?sessid=" + id + "&events=status HTTP/1.1\r\n\r\n"));
+    std::string bytes;
+    const auto has = [&](const std::string& text) {
+        return events.ReadUntil(&bytes, [&](const std::string& b) { return b.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(has("data: " + kStatus + "\n\n")) << bytes;
+    EXPECT_EQ(bytes.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_NE(bytes.find("Content-Type: text/event-stream\r\n"), std::string::npos);
+    RemoteStatus status = test::TestDashboard::DigitalZoomStatus();
+    status.zoom_percent = 150;
+    PublishRemoteStatus(status);
+    ASSERT_TRUE(has("data: pantilt=disabled&zoom=digital:150&focus=disabled&rec=disabled&snap=enabled\n\n"));
+    SetPassword("changed");
+    ASSERT_TRUE(has("event: sess_expired\ndata: sess_expired\n\n"));
+    EXPECT_TRUE(events.ClosedByServer());
+}
+
+}  // namespace
+}  // namespace remote
