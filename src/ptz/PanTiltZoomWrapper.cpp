@@ -1,5 +1,6 @@
 #include "ptz/PanTiltZoomWrapper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -190,6 +191,7 @@ LRESULT PanTiltZoomWrapper::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
         if (wParam == kStatusTimerId) OnStatusTimer();
         if (wParam == kZoomTimerId) {
             if (m_zooming) OnZoomStopOrTick(false);
+            if (m_zoomingTo) OnZoomToTick();
             if (auto camera = CameraMotion()) camera->Tick();
         }
         return 0;
@@ -256,6 +258,9 @@ LRESULT PanTiltZoomWrapper::HandleRequest(WPARAM code, LPARAM param) {
     case PTZ_RELEASE_CAMERA:
         ReleaseCamera();
         return 0;
+    case PTZ_ZOOM_TO:
+        if (param) OnZoomTo(*reinterpret_cast<const std::uint32_t*>(param));
+        return 0;
     default:
         return 0;
     }
@@ -281,6 +286,10 @@ int PanTiltZoomWrapper::OpenDevice(const DeviceRecord& record) {
 void PanTiltZoomWrapper::ReleaseDevice() {
     m_zoomDeviceTransport.Reset();
     m_zoomDeviceFilter.Reset();
+    // Another camcorder's zoom is not known: counted from wide again.
+    m_teleMs = 0;
+    m_avcDirection = 0;
+    m_zoomingTo = false;
     // The flag means "a camcorder is open", so it cannot outlive the device.
     m_fireWireZoomAvailable = false;
     NoteZoomInUse();
@@ -388,7 +397,8 @@ void PanTiltZoomWrapper::OnZoomStart(int direction) {
     m_zoomDirection = direction;
     m_zoomStartTime = Now();
     if (IsFireWireZoomActive()) {
-        AvcZoom(m_zoomDeviceTransport.get(), in ? 1 : -1);
+        m_zoomingTo = false;  // the user's zoom takes over from a preset's
+        SendAvcZoom(in ? 1 : -1);
         return;
     }
     if (IsMountZoomActive()) {
@@ -422,7 +432,7 @@ void PanTiltZoomWrapper::OnZoomStopOrTick(bool stop) {
             return;
         }
         m_zooming = false;
-        AvcZoom(m_zoomDeviceTransport.get(), 0);
+        SendAvcZoom(0);
         return;
     }
     if (IsCameraZoomActive()) {
@@ -455,8 +465,9 @@ void PanTiltZoomWrapper::OnZoomStopOrTick(bool stop) {
 
 void PanTiltZoomWrapper::OnZoomHome() {
     if (IsFireWireZoomActive()) {
-        // No stop follows: the camcorder runs to its wide end.
-        AvcZoom(m_zoomDeviceTransport.get(), -1);
+        // No stop follows: the camcorder runs to its wide end, and the count with it.
+        m_zoomingTo = false;
+        SendAvcZoom(-1);
     } else if (IsMountZoomActive()) {
         SendMount(kMountZoomHome);
     } else if (IsCameraZoomActive()) {
@@ -464,6 +475,33 @@ void PanTiltZoomWrapper::OnZoomHome() {
     } else {
         m_zoomFactor = 1.0f;
     }
+}
+
+std::uint32_t PanTiltZoomWrapper::TeleMs() const {
+    const std::int64_t moving = static_cast<std::int64_t>(m_avcDirection) * static_cast<std::uint32_t>(Now() - m_avcSince);
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(m_teleMs + moving, 0, kMaxTrackedTeleMs));
+}
+
+void PanTiltZoomWrapper::SendAvcZoom(int direction) {
+    m_teleMs = TeleMs();
+    m_avcSince = Now();
+    m_avcDirection = direction > 0 ? 1 : direction < 0 ? -1 : 0;
+    AvcZoom(m_zoomDeviceTransport.get(), direction);
+}
+
+void PanTiltZoomWrapper::OnZoomTo(std::uint32_t teleMs) {
+    if (!IsFireWireZoomActive()) return;
+    const std::int64_t delta = static_cast<std::int64_t>(std::min(teleMs, kMaxTrackedTeleMs)) - TeleMs();
+    if (std::llabs(delta) < kMinOpticalMoveMs) return;
+    m_zoomToEndMs = Now() + static_cast<std::uint32_t>(std::llabs(delta));
+    m_zoomingTo = true;
+    SendAvcZoom(delta > 0 ? 1 : -1);
+}
+
+void PanTiltZoomWrapper::OnZoomToTick() {
+    if (static_cast<std::int32_t>(Now() - m_zoomToEndMs) < 0) return;
+    m_zoomingTo = false;
+    if (IsFireWireZoomActive()) SendAvcZoom(0);
 }
 
 bool PanTiltZoomWrapper::ReadMountStatus(std::string& status) {
@@ -791,6 +829,9 @@ PresetResult PanTiltZoomWrapper::StorePreset(int number) {
             preset.method = ZOOM_CAMERA;
             preset.camera = camera->Position();
         }
+    } else if (IsFireWireZoomActive()) {
+        preset.method = ZOOM_IEEE1394;
+        preset.teleMs = TeleMs();
     }
     std::optional<PtzPreset> mountPreset;
     float mountX = 0, mountY = 0;
@@ -834,6 +875,11 @@ PresetResult PanTiltZoomWrapper::RecallPreset(int number) {
     }
     if (preset && !preset->camera.Empty() && (IsCameraZoomActive() || IsCameraPanTiltActive()))
         if (auto camera = CameraMotion()) camera->Glide(preset->camera, m_presetMoveMs);
+    // The camcorder zooms at its own speed, so its part takes as long as it takes.
+    if (preset && preset->teleMs && IsFireWireZoomActive()) {
+        const std::uint32_t teleMs = *preset->teleMs;
+        PtzRequest(PTZ_ZOOM_TO, reinterpret_cast<LPARAM>(&teleMs));
+    }
     if (mountPreset && MountReady())
         if (CSwivelrig* mount = g_swivelrig) mount->MoveTo(mountPreset->mountX, mountPreset->mountY);
     return PresetResult::Done;
@@ -846,6 +892,7 @@ bool PanTiltZoomWrapper::IsPresetStored(int number) const {
 }
 
 bool PanTiltZoomWrapper::IsPresetMoving() const {
+    if (m_zoomingTo) return true;
     if (auto camera = CameraMotion(); camera && camera->IsGliding()) return true;
     std::lock_guard<std::mutex> guard(m_presetLock);
     return m_presetMove.Active();

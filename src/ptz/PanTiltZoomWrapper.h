@@ -69,6 +69,12 @@ inline constexpr std::size_t kZoomTextSize = 64;
 inline constexpr double kMountPanPerStep = 0.4;
 inline constexpr double kMountTiltPerStep = 0.5;
 inline constexpr double kPadMountDivisor = 5.0;
+// A camcorder tells nothing of where its zoom stands, so the layer counts
+// the milliseconds it has zoomed towards tele since the wide end, less those
+// back, up to this.
+inline constexpr std::uint32_t kMaxTrackedTeleMs = 60000;
+// A preset's optical zoom this close to where the camcorder stands is left as it is.
+inline constexpr std::uint32_t kMinOpticalMoveMs = 50;
 // A mount position the service reports beyond this is taken for nonsense.
 inline constexpr double kMaxMountPosition = 1.0e6;
 // The registry owner of a mount's presets: this and the mount's extended name.
@@ -221,6 +227,11 @@ private:
     platform::LRESULT HandleRequest(platform::WPARAM code, platform::LPARAM param);
     int OpenDevice(const DeviceRecord& record);
     void ReleaseDevice();
+    // Every AV/C zoom goes through here, so that the count of tele time stays right.
+    void SendAvcZoom(int direction);
+    // The camcorder's zoom for a preset: zooms towards it for as long as the count says, the tick stops it.
+    void OnZoomTo(std::uint32_t teleMs);
+    void OnZoomToTick();
     int OpenCamera(const DeviceRecord& record);
     void ReleaseCamera();
     // The camera's controls when it moves itself, else null.
@@ -240,6 +251,8 @@ private:
 
     // Any thread.
     std::uint32_t Now() const;
+    // Where the camcorder's zoom stands by the count, in milliseconds of tele from the wide end.
+    std::uint32_t TeleMs() const;
     const MountModel* UsedMountModel() const;
     bool MountReady() const;
     void AddToZoom(float delta);
@@ -304,6 +317,12 @@ private:
     std::shared_ptr<UvcCameraMotion> m_camera;  // m_cameraLock; opened and released on the control thread
     std::atomic<bool> m_cameraZoom{false};
     std::atomic<bool> m_cameraPanTilt{false};
+    // The count of the camcorder's zoom: written by the control thread, read by any (a tick-old value is harmless).
+    std::atomic<std::int64_t> m_teleMs{0};         // up to m_avcSince
+    std::atomic<std::int32_t> m_avcDirection{0};   // the zoom the camcorder was last told: 1 tele, -1 wide, 0 stop
+    std::atomic<std::uint32_t> m_avcSince{0};
+    std::atomic<bool> m_zoomingTo{false};          // a preset's optical zoom runs until m_zoomToEndMs
+    std::uint32_t m_zoomToEndMs = 0;               // control thread
     enum class ZoomInUse { Digital, FireWire, Mount, Camera };
     std::atomic<ZoomInUse> m_zoomInUse{ZoomInUse::Digital};  // as last told to the zoom-change window
 

@@ -33,6 +33,7 @@ struct CameraField {
     const char* name;
     std::optional<std::int32_t> CameraPosition::*axis;
 };
+constexpr const char* kTeleField = "fz=";
 constexpr CameraField kCameraFields[] = {
     {"cp=", &CameraPosition::pan}, {"ct=", &CameraPosition::tilt}, {"cz=", &CameraPosition::zoom}};
 
@@ -43,6 +44,7 @@ std::string EncodePreset(const PtzPreset& preset) {
     std::string encoded = text;
     for (const CameraField& field : kCameraFields)
         if (const auto& value = preset.camera.*field.axis) encoded += ";" + std::string(field.name) + std::to_string(*value);
+    if (preset.teleMs) encoded += ";" + std::string(kTeleField) + std::to_string(*preset.teleMs);
     return encoded;
 }
 
@@ -57,6 +59,8 @@ std::optional<PtzPreset> DecodePreset(std::string_view text) {
         std::int32_t value = 0;
         if (TakeField(text, field.name, value)) preset.camera.*field.axis = value;
     }
+    std::uint32_t teleMs = 0;
+    if (TakeField(text, kTeleField, teleMs)) preset.teleMs = teleMs;
     if (!text.empty()) return std::nullopt;
     if (method != ZOOM_IEEE1394 && method != ZOOM_MOUNT && method != ZOOM_DIGITAL && method != ZOOM_CAMERA)
         return std::nullopt;

@@ -30,5 +30,6 @@ enum PtzRequestCode : std::uint32_t {
     PTZ_GET_AUTO_FOCUS = 17,    // 1 on, 0 off
     PTZ_QUIT = 18,              // destroys the control window
     PTZ_OPEN_CAMERA = 19,       // second parameter: const DeviceRecord*; 1 when the camera moves itself, 0 not
-    PTZ_RELEASE_CAMERA = 20,    // codes above answer 0
+    PTZ_RELEASE_CAMERA = 20,
+    PTZ_ZOOM_TO = 21,           // second parameter: const std::uint32_t* tele time; codes above answer 0
 };

@@ -10,11 +10,12 @@ namespace {
 TEST(PresetText, WhatIsWrittenReadsBack) {
     const PtzPreset presets[] = {
         {},
-        {ZOOM_DIGITAL, 2.5f, -120, 35, 0.0f, 0.0f, {}},
-        {ZOOM_MOUNT, 1.0f, 0, 0, -12.5f, 30.25f, {}},
-        {ZOOM_IEEE1394, 0.1f, 7, -7, 0.0f, 0.0f, {}},
-        {ZOOM_CAMERA, 1.0f, 0, 0, 0.0f, 0.0f, {-36000, 18000, 500}},
-        {ZOOM_CAMERA, 1.0f, 3, 0, 0.0f, 0.0f, {std::nullopt, std::nullopt, 120}},  // a camera that only zooms
+        {ZOOM_DIGITAL, 2.5f, -120, 35, 0.0f, 0.0f, {}, {}},
+        {ZOOM_MOUNT, 1.0f, 0, 0, -12.5f, 30.25f, {}, {}},
+        {ZOOM_IEEE1394, 0.1f, 7, -7, 0.0f, 0.0f, {}, {}},
+        {ZOOM_IEEE1394, 1.0f, 0, 0, 0.0f, 0.0f, {}, 2750u},
+        {ZOOM_CAMERA, 1.0f, 0, 0, 0.0f, 0.0f, {-36000, 18000, 500}, {}},
+        {ZOOM_CAMERA, 1.0f, 3, 0, 0.0f, 0.0f, {std::nullopt, std::nullopt, 120}, {}},  // a camera that only zooms
     };
     for (const PtzPreset& preset : presets) {
         const std::string text = EncodePreset(preset);
@@ -38,6 +39,7 @@ TEST(PresetText, ATextThatIsNotWhollyAPresetReadsAsNone) {
         "m=3;z=1;x=0;y=0;mx=0;my=0;cz=5;cp=1",  // the camera's axes out of order
         "m=3;z=1;x=0;y=0;mx=0;my=0;cp=",
         "m=3;z=1;x=0;y=0;mx=0;my=0;cp=1.5",
+        "m=0;z=1;x=0;y=0;mx=0;my=0;fz=-5",
     };
     for (const char* text : texts) EXPECT_FALSE(DecodePreset(text).has_value()) << text;
 }

@@ -172,5 +172,47 @@ TEST_F(FireWireZoom, WhileTheCamcorderZoomsTheFrameIsOnlyFitted) {
     EXPECT_FLOAT_EQ(Zoom(), 240.0f / 576.0f);
 }
 
+TEST_F(FireWireZoom, APresetKeepsTheOpticalZoomByItsTimeAndARecallZoomsThereAtTheCamcordersPace) {
+    auto camcorder = OpenCamcorder(1);
+    ptz->SetPresetOwner("dv:presets");
+    const auto zoomFor = [&](int direction, std::uint32_t ms) {
+        ptz->ZoomStart(direction);
+        now += ms;
+        ptz->ZoomStop();
+    };
+    zoomFor(1, 800);
+    const std::int32_t stored = camcorder->ZoomPosition();
+    ASSERT_GT(stored, 0);
+    ASSERT_EQ(ptz->StorePreset(1), PresetResult::Done);
+    zoomFor(0, 600);
+    ASSERT_LT(camcorder->ZoomPosition(), stored);
+    camcorder->ClearCommands();
+
+    ASSERT_EQ(ptz->RecallPreset(1), PresetResult::Done);
+    EXPECT_TRUE(ptz->IsPresetMoving());
+    EXPECT_EQ(CameraCommands(*camcorder, kOpZoom), (std::vector<AvcBytes>{kZoomIn}));
+    now += 550;
+    ZoomTick();
+    EXPECT_TRUE(ptz->IsPresetMoving()) << "600 ms back to tele, counted";
+    now += 50;
+    ZoomTick();
+    EXPECT_FALSE(ptz->IsPresetMoving());
+    EXPECT_EQ(CameraCommands(*camcorder, kOpZoom), (std::vector<AvcBytes>{kZoomIn, kZoomStop}));
+    EXPECT_EQ(camcorder->ZoomPosition(), stored);
+
+    // Past the wide end the count stops at zero, as the camcorder does; a zoom
+    // command during a recall takes over from where the zoom has got to.
+    zoomFor(0, 5000);
+    ASSERT_EQ(camcorder->ZoomPosition(), 0);
+    ptz->RecallPreset(1);
+    now += 300;
+    zoomFor(0, 600);
+    EXPECT_FALSE(ptz->IsPresetMoving());
+    ptz->RecallPreset(1);
+    now += 800;
+    ZoomTick();
+    EXPECT_EQ(camcorder->ZoomPosition(), stored) << "from wide again, 800 ms of tele";
+}
+
 }  // namespace
 }  // namespace test

@@ -80,7 +80,7 @@ TEST_F(Lifecycle, UnusedRequestCodesAnswerZeroAndDoNothing) {
     ptz->SetZoomDevice(kDvRecord);
     camcorder->ClearCommands();
     mount.TakeCalls();
-    for (platform::WPARAM code : {11u, 12u, 15u, 21u, 1000u}) EXPECT_EQ(Send(WM_PTZ_REQUEST, code), 0) << code;
+    for (platform::WPARAM code : {11u, 12u, 15u, 22u, 1000u}) EXPECT_EQ(Send(WM_PTZ_REQUEST, code), 0) << code;
     EXPECT_TRUE(camcorder->Commands().empty());
     EXPECT_TRUE(mount.Calls().empty());
     EXPECT_EQ(Send(WM_PTZ_REQUEST, PTZ_OPEN_DEVICE, reinterpret_cast<platform::LPARAM>(&kDvRecord)), 1);

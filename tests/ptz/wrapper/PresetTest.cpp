@@ -169,7 +169,7 @@ TEST_F(Presets, EachCameraKeepsItsOwnNineAcrossARestart) {
 
 TEST_F(Presets, AStoredValueThatIsNotAPresetLoadsAsEmpty) {
     SavePresetText("corrupt:cam", 2, "m=2;z=garbage");
-    SavePresetText("corrupt:cam", 3, EncodePreset(PtzPreset{ZOOM_DIGITAL, 2.0f, 4, 5, 0.0f, 0.0f, {}}));
+    SavePresetText("corrupt:cam", 3, EncodePreset(PtzPreset{ZOOM_DIGITAL, 2.0f, 4, 5, 0.0f, 0.0f, {}, {}}));
     StartFor("corrupt:cam");
     EXPECT_FALSE(ptz->IsPresetStored(2));
     EXPECT_TRUE(ptz->IsPresetStored(3));
