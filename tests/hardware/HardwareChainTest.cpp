@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -337,7 +338,7 @@ std::string VividCard() {
     return std::regex_search(info.out, card, std::regex(R"(Card type\s*:\s*(.*))")) ? card[1].str() : "";
 }
 
-TEST_F(HardwareChain, VividThroughTheProgramIsZoomedFromTheWebAndItsUnplugIsADeviceLoss) {
+TEST_F(HardwareChain, VividThroughTheProgramIsZoomedFromTheWebAndComesBackAfterItsUnplug) {
     const std::string card = VividCard();
     ASSERT_FALSE(card.empty()) << "vivid is not loaded";
     // Without vivid's text over the picture, so that the bars show in every part of it.
@@ -387,9 +388,32 @@ TEST_F(HardwareChain, VividThroughTheProgramIsZoomedFromTheWebAndItsUnplugIsADev
     // vivid's "Disconnect" control unplugs it.
     const auto unplug = test::ChildProcess::Run("/usr/bin/v4l2-ctl", {"-d", "/dev/video0", "-c", "disconnect=1"});
     EXPECT_EQ(unplug.code, 0) << unplug.err;
-    EXPECT_TRUE(program->WaitFor("vistrelo: video device lost", kFrameLimitMs)) << program->Output();
-    // Readers of the loopback keep getting the last picture.
-    EXPECT_EQ(ReadLoopbackFrames(2).size(), 2 * kFrameBytes);
+    ASSERT_TRUE(program->WaitFor("vistrelo: video device lost", kFrameLimitMs)) << program->Output();
+    // The program lets go of the device at once, so the driver can be unloaded.
+    EXPECT_TRUE(test::WaitUntil(
+        [] { return test::ChildProcess::Run("/usr/sbin/modprobe", {"-r", "vivid"}).code == 0; }, kFrameLimitMs))
+        << test::ChildProcess::Run("/usr/sbin/lsmod", {}).out << program->Output();
+    // Readers of the loopback keep getting frames: the camera lost picture, not vivid's bars frozen.
+    const std::string lost = LastFrame(ReadLoopbackFrames(2));
+    ASSERT_EQ(lost.size(), kFrameBytes);
+    KeepFrame("vivid-lost", lost);
+    EXPECT_FALSE(ShowsMiddleBars(lost)) << ::testing::PrintToString(BarsAlongRow(lost, kBarRow));
+
+    // Plugged in again: the program loads it by itself, zoomed as before, and
+    // the loopback's readers see the live pattern within a few seconds.
+    const auto plugged = std::chrono::steady_clock::now();
+    LoadModule("vivid", "RIG_VIVID_OPTIONS");
+    ASSERT_TRUE(program->WaitFor("The camera " + card + " is back and loaded again.", kStartLimitMs))
+        << program->Output();
+    test::ChildProcess::Run("/usr/bin/v4l2-ctl", {"-d", "/dev/video0", "-c", "osd_text_mode=2"});
+    const std::string back = LastFrame(ReadLoopbackFrames(1, zoomed));
+    // How long the readers waited, for the results (the limit above is the emulator's, not a promise).
+    RecordProperty("replug_to_live_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                             std::chrono::steady_clock::now() - plugged)
+                                                             .count()));
+    KeepFrame("vivid-back", back);
+    EXPECT_TRUE(zoomed(back) && ShowsMiddleBars(back)) << ::testing::PrintToString(BarsAlongRow(back, kBarRow))
+                                                       << program->Output();
     EXPECT_FALSE(program->Exited()) << program->Output();
 }
 
