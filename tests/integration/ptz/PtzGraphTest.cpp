@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -33,6 +34,7 @@ constexpr int kWaitMs = 10000;
 constexpr REFERENCE_TIME kFastInterval = kUnitsPerSecond / 100;
 const DeviceRecord kCameraRecord{"Sim Cam", "sim:cam", 0, DEVTYPE_PATH};
 const DeviceRecord kDvRecord{"Sim DV", "sim:dv", 1, DEVTYPE_PATH};
+const DeviceRecord kPtzRecord{"Sim PTZ", "sim:ptz", 2, DEVTYPE_PATH};
 const DeviceRecord kUnusedVirtual{"null", "null", -1, -1};
 
 struct Pixel {
@@ -77,7 +79,15 @@ protected:
         dv.friendlyName = kDvRecord.name;
         dv.devicePath = kDvRecord.path;
         dv.kind = DeviceKind::DvCamcorder;
-        auto provider = std::make_shared<CSimulationProvider>(std::vector<SimulatedDevice>{cam, dv});
+        SimulatedDevice moving = cam;
+        moving.friendlyName = kPtzRecord.name;
+        moving.devicePath = kPtzRecord.path;
+        SimulatedMotionOptions motion;
+        motion.pan = SimulatedMotionAxis{-36000, 36000, 3600, 0};
+        motion.zoom = SimulatedMotionAxis{100, 500, 1, 100};
+        motion.magnification = 5.0;
+        moving.motion = motion;
+        auto provider = std::make_shared<CSimulationProvider>(std::vector<SimulatedDevice>{cam, dv, moving});
         DeviceProviders::Add(provider);
         camcorder = provider->Camcorder(kDvRecord.path);
         ASSERT_TRUE(camcorder);
@@ -253,6 +263,33 @@ TEST_F(PtzGraph, TheCamcorderZoomsOpticallyAndTheFrameIsOnlyFitted) {
 
     ptz.ZoomHome();
     EXPECT_EQ(camcorder->ZoomDirection(), -1) << "home runs the camcorder to its wide end";
+}
+
+TEST_F(PtzGraph, AUsbCameraZoomsAndPansItselfAndTheFrameIsOnlyFitted) {
+    ptz.SetCameraDevice(kPtzRecord);
+    ASSERT_TRUE(ptz.SetZoomMethod(ZOOM_CAMERA));
+    ASSERT_TRUE(ptz.IsCameraZoomActive());
+    ptz.SetOpticalZoomStep(1);
+    Run(kPtzRecord);
+    ptz.SetDigitalZoom(2.0f);
+    // 25 steps of a fiftieth of 100..500: zoom 300, half way to a magnification of 5.
+    for (int i = 0; i < 25; ++i) {
+        ptz.ZoomStart(1);
+        ptz.ZoomStop();
+    }
+    // Five steps of a degree each way is a pan of 18000 arc seconds: a quarter
+    // of the range, so the camera looks a quarter of its width further right.
+    ptz.PanRight(5);
+    constexpr double m = 3.0;
+    EXPECT_TRUE(WaitForView([](int x, int row) {
+        const int seen = static_cast<int>(std::floor((x + 160 + 0.5 - kCameraWidth / 2.0) / m + kCameraWidth / 2.0 +
+                                                     kCameraWidth / 4.0));
+        return std::pair{seen % kCameraWidth, Magnified(row + 120, kCameraHeight, m)};
+    })) << "the camera's own picture, not zoomed or panned digitally";
+    float factor = 0;
+    ptz.GetDigitalZoom(factor);
+    EXPECT_EQ(factor, 1.0f);
+    EXPECT_EQ(ptz.PanX(), 0);
 }
 
 }  // namespace
