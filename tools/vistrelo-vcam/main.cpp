@@ -60,6 +60,9 @@ constexpr const char* kUsage =
     "new frame (default 10000 ms with --frames alone; 0, for ever, with --stream).\n"
     "Only frames of a live feed count; a reader whose camera is removed and\n"
     "installed again attaches anew. The stream states the feed's frame rate.\n"
+    "status lists each output with its readers: the shared memory (\"readers\"), each\n"
+    "v4l2loopback device fed (\"loopback device: /dev/videoN, readers: R\"; eight at\n"
+    "most, any more only counted) and the PipeWire camera node (\"pipewire node\").\n"
     "Exit codes: 0 done, 1 failed, 2 bad arguments, 3 not installed, 4 no reader slot free.\n";
 
 int Usage(const char* problem) {
@@ -134,6 +137,15 @@ int Status() {
     std::printf("holder: %s\n", s.holder.empty() ? "(none)" : s.holder.c_str());
     std::printf("readers: %u of %u\n", s.readers, s.maxReaders);
     std::printf("loopback readers: %u\n", s.loopbackReaders);
+    if (s.loopbackDeviceCount == 0) std::printf("loopback device: (none)\n");
+    for (const LoopbackEntry& device : s.loopbackDevices) {
+        if (device.videoNumber >= 0)
+            std::printf("loopback device: /dev/video%d, readers: %u\n", device.videoNumber, device.readers);
+        else
+            std::printf("loopback device: (no /dev/video number), readers: %u\n", device.readers);
+    }
+    if (s.loopbackDeviceCount > s.loopbackDevices.size())
+        std::printf("loopback devices not listed: %zu\n", s.loopbackDeviceCount - s.loopbackDevices.size());
     std::printf("pipewire node: %s\n", s.pipewirePublished ? "vistrelo (published)" : "(not published)");
     std::printf("pipewire readers: %u\n", s.pipewireReaders);
     if (s.width && s.height)

@@ -66,6 +66,10 @@ inline constexpr std::uint32_t StoredFrameBytes(std::uint32_t format, std::uint3
     return 0;
 }
 
+// Loopback devices the control block names one by one; a writer feeding more
+// counts them all in `loopbackDevices` but lists only these.
+inline constexpr int kMaxListedLoopbackDevices = 8;
+
 struct ReaderSlot {
     std::int32_t pid;  // of the reader while its slot lock is held; stale otherwise
     std::uint32_t reserved;
@@ -81,6 +85,11 @@ struct FrameHeader {
     std::uint64_t feed;      // atomic; the feed that wrote the frame
     std::int64_t captureTime;  // atomic; 100 ns units, on the feed's own clock
     std::uint8_t reserved[16];
+};
+
+struct LoopbackEntry {
+    std::int32_t videoNumber;  // atomic; N of /dev/videoN, -1 when the path has no number
+    std::uint32_t readers;     // atomic; applications reading that device
 };
 
 struct ControlBlock {
@@ -109,7 +118,11 @@ struct ControlBlock {
     std::uint32_t pipewireReaders;
     // atomic; nonzero while the writer's PipeWire camera node is published
     std::uint32_t pipewirePublished;
-    std::uint8_t reserved[104];
+    // atomic; the loopback devices the writer feeds now, set the same way;
+    // the first kMaxListedLoopbackDevices of them stand in `loopback`
+    std::uint32_t loopbackDevices;
+    LoopbackEntry loopback[kMaxListedLoopbackDevices];
+    std::uint8_t reserved[36];
     FrameHeader frames[kFrameBuffers];
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cerrno>
@@ -109,6 +110,16 @@ VcamStatus VcamSegment::ReadStatus() {
     VcamStatus status;
     status.readers = CountReaders();
     status.loopbackReaders = LoopbackReaders();
+    if (WriterAlive()) {
+        ControlBlock* block = Control();
+        status.loopbackDeviceCount =
+            std::atomic_ref<std::uint32_t>(block->loopbackDevices).load(std::memory_order_acquire);
+        const std::uint32_t listed = std::min<std::uint32_t>(status.loopbackDeviceCount, kMaxListedLoopbackDevices);
+        for (std::uint32_t i = 0; i < listed; ++i)
+            status.loopbackDevices.push_back(
+                {std::atomic_ref<std::int32_t>(block->loopback[i].videoNumber).load(std::memory_order_relaxed),
+                 std::atomic_ref<std::uint32_t>(block->loopback[i].readers).load(std::memory_order_relaxed)});
+    }
     status.pipewireReaders = PipeWireReaders();
     status.pipewirePublished =
         WriterAlive() && std::atomic_ref<std::uint32_t>(Control()->pipewirePublished).load(std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sys/Fd.h"
 #include "platform/vcam/VcamError.h"
@@ -16,6 +17,10 @@ struct VcamStatus {
     std::uint32_t readers = 0;
     std::uint32_t maxReaders = 0;
     std::uint32_t loopbackReaders = 0;
+    // The live writer's loopback devices: how many it feeds, and the first
+    // kMaxListedLoopbackDevices of them with their readers.
+    std::uint32_t loopbackDeviceCount = 0;
+    std::vector<LoopbackEntry> loopbackDevices;
     std::uint32_t pipewireReaders = 0;
     bool pipewirePublished = false;
     std::uint32_t width = 0, height = 0;

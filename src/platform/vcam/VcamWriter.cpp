@@ -25,6 +25,7 @@ VcamError VcamWriter::Open(const std::string& segmentName, std::unique_ptr<VcamW
     const std::uint64_t feed = std::atomic_ref<std::uint64_t>(c->feed).fetch_add(1, std::memory_order_acq_rel) + 1;
     std::atomic_ref<std::int64_t>(c->frameInterval).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->loopbackReaders).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(c->loopbackDevices).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->pipewireReaders).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->pipewirePublished).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::int32_t>(c->writerPid).store(getpid(), std::memory_order_release);
@@ -37,6 +38,7 @@ VcamWriter::~VcamWriter() {
     ControlBlock* c = m_segment->Control();
     std::atomic_ref<std::int32_t>(c->writerPid).store(0, std::memory_order_release);
     std::atomic_ref<std::uint32_t>(c->loopbackReaders).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(c->loopbackDevices).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->pipewireReaders).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint32_t>(c->pipewirePublished).store(0, std::memory_order_relaxed);
     std::atomic_ref<std::uint64_t>(c->feed).fetch_add(1, std::memory_order_acq_rel);
@@ -48,8 +50,18 @@ void VcamWriter::SetFrameInterval(std::int64_t interval) {
         .store(interval > 0 ? interval : 0, std::memory_order_release);
 }
 
-void VcamWriter::SetLoopbackReaders(std::uint32_t readers) {
-    std::atomic_ref<std::uint32_t>(m_segment->Control()->loopbackReaders).store(readers, std::memory_order_relaxed);
+void VcamWriter::SetLoopbackDevices(const std::vector<LoopbackEntry>& devices) {
+    ControlBlock* c = m_segment->Control();
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        total += devices[i].readers;
+        if (i >= static_cast<std::size_t>(kMaxListedLoopbackDevices)) continue;
+        std::atomic_ref<std::int32_t>(c->loopback[i].videoNumber).store(devices[i].videoNumber, std::memory_order_relaxed);
+        std::atomic_ref<std::uint32_t>(c->loopback[i].readers).store(devices[i].readers, std::memory_order_relaxed);
+    }
+    std::atomic_ref<std::uint32_t>(c->loopbackDevices)
+        .store(static_cast<std::uint32_t>(devices.size()), std::memory_order_release);
+    std::atomic_ref<std::uint32_t>(c->loopbackReaders).store(total, std::memory_order_relaxed);
 }
 
 void VcamWriter::SetPipeWireReaders(std::uint32_t readers) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcam/VcamSegment.h"
 
@@ -34,8 +35,10 @@ public:
     // The readers attached at their last count (each reader counts when it
     // attaches and when it leaves; one that died counts until the next).
     std::uint32_t AttachedReaders() const;
-    // How many applications read this feed's loopback devices (any thread).
-    void SetLoopbackReaders(std::uint32_t readers);
+    // The loopback devices this feed writes to, each with the applications
+    // reading it (any thread); those past kMaxListedLoopbackDevices are
+    // counted, not listed.
+    void SetLoopbackDevices(const std::vector<LoopbackEntry>& devices);
     // How many applications read this feed's PipeWire camera node (any thread).
     void SetPipeWireReaders(std::uint32_t readers);
     // Whether this feed's PipeWire camera node is published now (any thread).

@@ -88,7 +88,7 @@ TEST_F(VcamControlDeviceTest, UsageAddsTheLoopbackAndPipeWireReadersOfTheLiveWri
     ASSERT_TRUE(SetAdmission(camera.segmentName, true));
     std::unique_ptr<VcamWriter> writer;
     ASSERT_EQ(VcamWriter::Open(camera.segmentName, &writer), VcamError::None);
-    writer->SetLoopbackReaders(2);
+    writer->SetLoopbackDevices({{10, 2}});
     EXPECT_EQ(usage(), 2u);
     writer->SetPipeWireReaders(3);
     EXPECT_EQ(usage(), 5u);

@@ -176,6 +176,7 @@ TEST_F(VistreloVcam, InstallStatusAndRemove) {
     EXPECT_NE(r.out.find("readers: 0 of 7\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("current size: (none)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("frames written: 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("loopback device: (none)\n"), std::string::npos) << r.out;
 
     InstalledCamera camera;
     ASSERT_TRUE(FindVirtualCamera(&camera));
@@ -197,6 +198,25 @@ TEST_F(VistreloVcam, InstallStatusAndRemove) {
     EXPECT_NE(r.out.find("current size: 37x21\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("frames written: 3\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("admission: open\n"), std::string::npos) << r.out;
+
+    // A line for each loopback device the writer feeds; past eight they are only counted.
+    std::vector<LoopbackEntry> devices;
+    for (int i = 0; i < 10; ++i) devices.push_back({10 + i, static_cast<std::uint32_t>(i % 3)});
+    writer->SetLoopbackDevices(devices);
+    r = RunTool({"status"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("loopback readers: 9\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("loopback device: /dev/video10, readers: 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("loopback device: /dev/video17, readers: 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("/dev/video18"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("loopback devices not listed: 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("loopback device: (none)"), std::string::npos) << r.out;
+    // Fewer devices: the ones gone are not shown any more.
+    writer->SetLoopbackDevices({{12, 1}});
+    r = RunTool({"status"});
+    EXPECT_NE(r.out.find("loopback device: /dev/video12, readers: 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("/dev/video10"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("not listed"), std::string::npos) << r.out;
 
     r = RunTool({"remove"});
     EXPECT_EQ(r.code, 0) << r.err;

@@ -45,7 +45,12 @@ HRESULT CVcamInputPin::CompleteConnect(IPin* pin) {
     options.frameInterval = m_mt.VideoInfo()->AvgTimePerFrame;
     // The feed stops before the writer closes, so the writer outlives every call.
     VcamWriter* feedWriter = writer.get();
-    options.readers = [feedWriter](std::uint32_t readers) { feedWriter->SetLoopbackReaders(readers); };
+    options.devices = [feedWriter](const std::vector<LoopbackDeviceUse>& devices) {
+        std::vector<LoopbackEntry> entries;
+        entries.reserve(devices.size());
+        for (const LoopbackDeviceUse& use : devices) entries.push_back({VideoNumberOf(use.path), use.readers});
+        feedWriter->SetLoopbackDevices(entries);
+    };
     // What happens to a loopback device is the user's business: it decides
     // whether browsers and video-call programs see the camera.
     auto notice = [](const std::string& text) { std::fprintf(stderr, "vistrelo: %s\n", text.c_str()); };

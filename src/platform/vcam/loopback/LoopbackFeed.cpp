@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DebugTrace.h"
@@ -32,6 +34,16 @@ bool IsLoopbackLabel(const std::string& name) {
         return false;
     return std::all_of(name.begin() + static_cast<long>(label.size()) + 1, name.end(),
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+int VideoNumberOf(const std::string& path) {
+    constexpr std::string_view kPrefix = "/dev/video";
+    if (path.size() <= kPrefix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0) return -1;
+    int number = -1;
+    const char* first = path.data() + kPrefix.size();
+    const char* last = path.data() + path.size();
+    const auto [end, error] = std::from_chars(first, last, number);
+    return error == std::errc() && end == last && number >= 0 ? number : -1;
 }
 
 LoopbackFeed::LoopbackFeed(std::shared_ptr<IV4l2System> system, LoopbackFeedOptions options)
@@ -121,7 +133,7 @@ void LoopbackFeed::Run() {
         UpdateReaders(countOpeners);
     }
     m_outputs.clear();
-    if (m_readers != 0 && m_options.readers) m_options.readers(0);
+    if (!m_reported.empty() && m_options.devices) m_options.devices({});
 }
 
 void LoopbackFeed::Scan() {
@@ -164,13 +176,20 @@ void LoopbackFeed::WriteAll() {
 
 void LoopbackFeed::UpdateReaders(bool countOpeners) {
     std::uint32_t total = 0;
-    for (const auto& output : m_outputs) total += static_cast<std::uint32_t>(output->UpdateReaders(countOpeners));
+    std::vector<LoopbackDeviceUse> uses;
+    uses.reserve(m_outputs.size());
+    for (const auto& output : m_outputs) {
+        const auto readers = static_cast<std::uint32_t>(output->UpdateReaders(countOpeners));
+        uses.push_back({output->Node().path, readers});
+        total += readers;
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (total == m_readers) return;
         m_readers = total;
     }
-    if (m_options.readers) m_options.readers(total);
+    if (uses == m_reported) return;
+    m_reported = std::move(uses);
+    if (m_options.devices) m_options.devices(m_reported);
 }
 
 void LoopbackFeed::Drop(std::size_t index, int rc) {

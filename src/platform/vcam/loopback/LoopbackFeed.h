@@ -42,14 +42,24 @@ inline constexpr int kIdleCopyIntervalMs = kRepeatIntervalMs;
 
 // True for "Vistrelo" and "Vistrelo <number>".
 bool IsLoopbackLabel(const std::string& name);
+// N of "/dev/videoN"; -1 for any other path.
+int VideoNumberOf(const std::string& path);
+
+// One device the feed writes to, and the applications reading it.
+struct LoopbackDeviceUse {
+    std::string path;
+    std::uint32_t readers = 0;
+    bool operator==(const LoopbackDeviceUse&) const = default;
+};
 
 struct LoopbackFeedOptions {
     int width = 0, height = 0;      // of every picture delivered
     platform::FramePixels pixels = platform::FramePixels::Bgr24BottomUp;  // of every picture delivered
     std::int64_t frameInterval = 0;  // 100 ns units; 0 when unknown
-    // The applications reading all devices together, on the feed's thread
-    // whenever the number changes (and 0 when the feed stops).
-    std::function<void(std::uint32_t)> readers;
+    // The devices fed, in the order they were found, each with its readers:
+    // on the feed's thread whenever a device comes, goes or changes its count
+    // (and an empty list when the feed stops).
+    std::function<void(const std::vector<LoopbackDeviceUse>&)> devices;
     // A line for the user's log: a device fed, refused or lost.
     std::function<void(const std::string&)> notice;
 };
@@ -92,6 +102,7 @@ private:
     std::vector<std::string> m_devices;   // guarded by m_lock; a copy of the outputs' paths
     std::chrono::steady_clock::time_point m_lastIdleCopy{};  // guarded by m_lock
     std::uint32_t m_readers = 0;          // guarded by m_lock
+    std::vector<LoopbackDeviceUse> m_reported;  // the feed thread's own: what `devices` was told last
 
     // The feed thread's own.
     std::vector<std::uint8_t> m_picture;

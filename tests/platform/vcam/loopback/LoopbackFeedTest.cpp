@@ -56,9 +56,9 @@ protected:
         options.width = width;
         options.height = height;
         options.frameInterval = interval;
-        options.readers = [this](std::uint32_t n) {
+        options.devices = [this](const std::vector<LoopbackDeviceUse>& devices) {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_readerCounts.push_back(n);
+            m_reports.push_back(devices);
         };
         options.notice = [this](const std::string& text) {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -87,9 +87,14 @@ protected:
         }
         return test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= count; }, kLimitMs);
     }
-    std::vector<std::uint32_t> ReaderCounts() {
+    // What the feed reported of its devices, oldest first.
+    std::vector<std::vector<LoopbackDeviceUse>> Reports() {
         std::lock_guard<std::mutex> guard(m_lock);
-        return m_readerCounts;
+        return m_reports;
+    }
+    std::vector<LoopbackDeviceUse> LastReport() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_reports.empty() ? std::vector<LoopbackDeviceUse>{} : m_reports.back();
     }
     bool Fed(LoopbackFeed& feed, const std::string& path) {
         return test::WaitUntil(
@@ -103,8 +108,16 @@ protected:
     std::shared_ptr<CFakeV4l2System> m_system = WithIntegratedCamera();
     std::mutex m_lock;
     std::vector<std::string> m_notices;
-    std::vector<std::uint32_t> m_readerCounts;
+    std::vector<std::vector<LoopbackDeviceUse>> m_reports;
 };
+
+TEST(LoopbackLabel, TheVideoNumberOfADevicePath) {
+    const std::pair<const char*, int> cases[] = {
+        {"/dev/video0", 0},   {"/dev/video10", 10}, {"/dev/video", -1},  {"/dev/video1x", -1},
+        {"/dev/video-1", -1}, {"/dev/vbi0", -1},    {"video10", -1},     {"/dev/video99999999999", -1},
+    };
+    for (const auto& [path, number] : cases) EXPECT_EQ(VideoNumberOf(path), number) << path;
+}
 
 TEST(LoopbackLabel, VistreloAndNumberedVistrelosOnly) {
     const std::pair<const char*, bool> cases[] = {
@@ -285,10 +298,11 @@ TEST_F(LoopbackFeedTest, ReadersComeFromTheUsageEventWhereTheModuleSendsIt) {
     m_system->Change(kVideo10, [](FakeLoopbackDevice& d) { d.usageEvents = {0}; });
     m_clock.AdvanceMs(kOpenerScanIntervalMs);
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Readers() == 0; }, kLimitMs));
-    const auto counts = ReaderCounts();
-    ASSERT_FALSE(counts.empty());
-    EXPECT_EQ(counts.back(), 0u);
-    EXPECT_NE(std::find(counts.begin(), counts.end(), 2u), counts.end());
+    const auto reports = Reports();
+    using Uses = std::vector<LoopbackDeviceUse>;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (Uses{{kVideo10, 0}}));
+    EXPECT_NE(std::find(reports.begin(), reports.end(), Uses{{kVideo10, 2}}), reports.end());
 }
 
 TEST_F(LoopbackFeedTest, OlderModulesCountTheProcessesThatHoldTheDevicesOpen) {
@@ -302,9 +316,18 @@ TEST_F(LoopbackFeedTest, OlderModulesCountTheProcessesThatHoldTheDevicesOpen) {
     m_system->Change("/dev/video11", [](FakeLoopbackDevice& d) { d.otherOpeners = 2; });
     m_clock.AdvanceMs(kOpenerScanIntervalMs);
     ASSERT_TRUE(test::WaitUntil([&] { return feed->Readers() == 3; }, kLimitMs));
+    // Each device with its own readers, as the status shows them.
+    using Uses = std::vector<LoopbackDeviceUse>;
+    EXPECT_TRUE(test::WaitUntil([&] { return LastReport() == Uses{{kVideo10, 1}, {"/dev/video11", 2}}; }, kLimitMs));
+    // A device that goes away (found at the next write) leaves the list.
+    m_system->Remove("/dev/video11");
+    const auto picture = Grey(320, 240, 50);
+    feed->Deliver(picture.data(), 320, 240);
+    EXPECT_TRUE(test::WaitUntil([&] { return LastReport() == Uses{{kVideo10, 1}}; }, kLimitMs));
     feed.reset();
     // Stopping says that nobody reads through the feed any more.
-    EXPECT_EQ(ReaderCounts().back(), 0u);
+    ASSERT_FALSE(Reports().empty());
+    EXPECT_TRUE(LastReport().empty());
 }
 
 TEST_F(LoopbackFeedTest, Yuy2PicturesReachAYuyvDeviceByteForByteAndAnI420DeviceConvertedOnce) {
