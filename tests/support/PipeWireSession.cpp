@@ -36,6 +36,9 @@ PipeWireSession::PipeWireSession() {
     unsetenv("PIPEWIRE_RUNTIME_DIR");
     unsetenv("DISPLAY");
     setenv("XDG_STATE_HOME", m_state.str().c_str(), 1);
+    // The portal's permission store, which WirePlumber asks at its start,
+    // keeps its database here rather than in the user's own.
+    setenv("XDG_DATA_HOME", m_data.str().c_str(), 1);
     // WirePlumber reads only this folder once it is named: the system's
     // configuration, with the monitors of real devices turned off before
     // 90-enable-all.lua enables what is left.

@@ -40,6 +40,7 @@ private:
     std::string m_runtime;
     TempDir m_wireplumberConfig{"wireplumber-config"};
     TempDir m_state{"wireplumber-state"};
+    TempDir m_data{"session-data"};  // the permission store's database, among others
     std::unique_ptr<ProgramProcess> m_bus, m_daemon, m_wireplumber;
     std::string m_problem;
 };

@@ -8,14 +8,17 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
-#include <random>
 #include <map>
+#include <random>
+#include <regex>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +43,8 @@ using namespace platform::vcam;
 namespace {
 
 constexpr int kLimitMs = 30000;
+constexpr int kBrowserLimitMs = 120000;  // a browser's first start on a busy machine is slow
+constexpr const char* kPortalPath = "/usr/libexec/xdg-desktop-portal";
 constexpr int kWidth = 320, kHeight = 240;  // the camera's size and the default output size
 constexpr const char* kPublished = "is published (node \"vistrelo\")";
 constexpr const char* kPassword = "secret";
@@ -192,6 +197,77 @@ private:
 
     std::string m_file;
     std::unique_ptr<test::ProgramProcess> m_process;
+};
+
+// Places of the camera's picture, top-down, clear of the moving bar, the
+// counter, the cross and the arrow: what a browser draws there must be what
+// the test pattern holds.
+constexpr std::pair<int, int> kProbes[] = {{20, 20}, {120, 30}, {300, 20}, {250, 45}, {20, 200}, {100, 210}, {300, 200}};
+// A page that opens the first camera, waits for kBrowserFrames frames and
+// prints what it drew at each probe. The camera appears in the browser's
+// list a moment after the portal grants access, so a "not found" is tried again.
+constexpr int kBrowserFrames = 30;
+constexpr const char* kCameraPage = R"(<!doctype html><canvas id="c"></canvas><script>
+const probes = PROBES;
+(async () => {
+  try {
+    let stream = null;
+    for (let tries = 0; !stream; ++tries) {
+      try { stream = await navigator.mediaDevices.getUserMedia({video: true}); }
+      catch (e) { if (e.name !== 'NotFoundError' || tries >= 200) throw e; await new Promise(r => setTimeout(r, 100)); }
+    }
+    console.log('RIG camera ' + stream.getVideoTracks()[0].label);
+    const video = document.createElement('video');
+    video.muted = true;
+    video.srcObject = stream;
+    await video.play();
+    let frames = 0;
+    await new Promise(done => {
+      const next = () => { if (++frames >= FRAMES) done(); else video.requestVideoFrameCallback(next); };
+      video.requestVideoFrameCallback(next);
+    });
+    const canvas = document.getElementById('c');
+    canvas.width = video.videoWidth;
+    canvas.height = video.videoHeight;
+    const g = canvas.getContext('2d');
+    g.drawImage(video, 0, 0);
+    const drawn = probes.map(([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3)).join(' '));
+    console.log('RIG picture ' + canvas.width + ' ' + canvas.height + ' ' + frames + ' ' + drawn.join(' ') + ' end');
+  } catch (e) { console.log('RIG error ' + e); }
+})();
+</script>)";
+
+// The page with its probes and frame count filled in.
+std::string CameraPage() {
+    std::string probes = "[";
+    for (const auto& [x, y] : kProbes) probes += "[" + std::to_string(x) + "," + std::to_string(y) + "],";
+    probes.back() = ']';
+    std::string page = kCameraPage;
+    page.replace(page.find("PROBES"), 6, probes);
+    page.replace(page.find("FRAMES"), 6, std::to_string(kBrowserFrames));
+    return page;
+}
+
+// An X server of its own for the portal's dialogs backend, on a display
+// number it chose itself (tests run side by side).
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+        : m_server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}) {
+        std::smatch number;
+        test::WaitUntil([&] {
+            const std::string out = m_server.Output();
+            if (std::regex_search(out, number, std::regex(R"((?:^|\n)(\d+)\n)"))) m_name = ":" + number[1].str();
+            return !m_name.empty() || m_server.Exited();
+        }, kLimitMs);
+    }
+    // ":N", or empty when the server did not start.
+    const std::string& name() const { return m_name; }
+    std::string Output() const { return m_server.Output(); }
+
+private:
+    test::ProgramProcess m_server;
+    std::string m_name;
 };
 
 int Occurrences(const std::string& text, const std::string& part) {
@@ -457,4 +533,81 @@ TEST_F(PipeWireCamera, TheProgramPublishesAgainWhenTheDaemonRestartsUnderIt) {
     EXPECT_EQ(program->WaitExit(kLimitMs), 0) << program->Output();
     EXPECT_EQ(Occurrences(program->Output(), "is gone"), 2) << program->Output();
     EXPECT_EQ(Occurrences(program->Output(), "is published again"), 2) << program->Output();
+}
+
+TEST_F(PipeWireCamera, ChromiumReachesTheCameraThroughThePortalAndDrawsItsPicture) {
+    for (const char* tool : {"chromium", "Xvfb", "dbus-send", "dbus-update-activation-environment"})
+        if (test::ChildProcess::Run("/bin/sh", {"-c", std::string("command -v ") + tool}).code != 0)
+            GTEST_SKIP() << tool << " is missing";
+    if (access(kPortalPath, X_OK) != 0) GTEST_SKIP() << "xdg-desktop-portal is missing";
+
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << display.Output();
+    // The portal and its gtk backend start on demand from the session bus,
+    // which hands them the display; camera access is granted in advance, as
+    // a user who once said yes would have it (table "devices", id "camera",
+    // every unsandboxed application).
+    ASSERT_EQ(test::ChildProcess::Run("/usr/bin/dbus-update-activation-environment", {"DISPLAY=" + display.name()}).code, 0);
+    const auto granted = test::ChildProcess::Run(
+        "/usr/bin/dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.impl.portal.PermissionStore",
+                      "/org/freedesktop/impl/portal/PermissionStore",
+                      "org.freedesktop.impl.portal.PermissionStore.SetPermission", "string:devices", "boolean:true",
+                      "string:camera", "string:", "array:string:yes"});
+    ASSERT_EQ(granted.code, 0) << granted.err;
+
+    auto program = Run();
+    ASSERT_TRUE(program->WaitFor(kPublished, kLimitMs)) << program->Output();
+    const std::string page = m_dir.str() + "/camera.html";
+    std::ofstream(page) << CameraPage();
+    const std::string home = m_dir.str() + "/browser";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    test::ProgramProcess chromium(
+        {"chromium", "--headless=new", "--no-sandbox", "--enable-features=WebRtcPipeWireCamera",
+         "--use-fake-ui-for-media-stream", "--enable-logging=stderr", "--disable-gpu", "--disable-extensions",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+         "--mute-audio", "--disable-dev-shm-usage", "--user-data-dir=" + home, "file://" + page},
+        {"HOME=" + home, "DISPLAY="});
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const std::string out = chromium.Output();
+        return out.find("RIG picture") != std::string::npos || out.find("RIG error") != std::string::npos ||
+               chromium.Exited();
+    }, kBrowserLimitMs)) << chromium.Output();
+    const std::string out = chromium.Output();
+    EXPECT_NE(out.find("RIG camera Vistrelo"), std::string::npos) << out;
+    // It reads the PipeWire node (the page keeps its stream open), not a
+    // loopback device of the same name.
+    InstalledCamera camera;
+    ASSERT_TRUE(FindVirtualCamera(&camera));
+    std::unique_ptr<VcamSegment> segment;
+    ASSERT_EQ(VcamSegment::Open(camera.segmentName, &segment), VcamError::None);
+    EXPECT_EQ(segment->PipeWireReaders(), 1u);
+    const std::size_t at = out.find("RIG picture ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::istringstream drawn(out.substr(at + 12));
+    int width = 0, height = 0, frames = 0;
+    drawn >> width >> height >> frames;
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_GE(frames, kBrowserFrames);
+
+    // What the camera's picture holds at each probe (bottom-up BGR), against
+    // what the browser drew after its round trip through YUV: a few levels apart.
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    platform::capture::CTestPattern().Render(picture.data(), kWidth, kHeight, 0);
+    constexpr int kLevels = 24;
+    for (const auto& [x, y] : kProbes) {
+        int r = -1, g = -1, b = -1;
+        drawn >> r >> g >> b;
+        const std::uint8_t* want = picture.data() + (static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x) * 3;
+        EXPECT_NEAR(r, want[2], kLevels) << "red at " << x << "," << y;
+        EXPECT_NEAR(g, want[1], kLevels) << "green at " << x << "," << y;
+        EXPECT_NEAR(b, want[0], kLevels) << "blue at " << x << "," << y;
+    }
+    std::string end;
+    drawn >> end;  // the log quotes the line: the word is followed by its closing quote
+    EXPECT_EQ(end.substr(0, 3), "end") << out;
+    chromium.Signal(SIGTERM);
+    chromium.WaitExit(kLimitMs);
+    program->Signal(SIGTERM);
+    EXPECT_EQ(program->WaitExit(kLimitMs), 0) << program->Output();
 }
