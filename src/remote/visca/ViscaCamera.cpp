@@ -62,6 +62,16 @@ std::vector<Bytes> ViscaCamera::Handle(const std::uint8_t* data, std::size_t siz
     }
 }
 
+std::vector<Bytes> ViscaCamera::HandleMessage(const std::uint8_t* message, std::size_t size) {
+    if (!message || size == 0) return {};
+    // Given the header a datagram would have, so that both forms take one road.
+    const std::uint16_t type = size > 1 && message[1] == kInquiryMessage ? kTypeInquiry : kTypeCommand;
+    Bytes datagram = Datagram(type, 0, Bytes(message, message + size));
+    std::vector<Bytes> replies = Handle(datagram.data(), datagram.size());
+    for (Bytes& reply : replies) reply.erase(reply.begin(), reply.begin() + kHeaderSize);
+    return replies;
+}
+
 bool ViscaCamera::Allowed(const Command& command) const {
     const RemoteSettings settings = remote::ReadRemoteSettings();
     switch (command.kind) {

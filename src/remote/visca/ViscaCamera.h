@@ -41,6 +41,9 @@ public:
 
     // The replies to one datagram, in the order they go out; none for an empty one.
     std::vector<Bytes> Handle(const std::uint8_t* data, std::size_t size);
+    // The same for one bare VISCA message as the TCP form carries it (no
+    // header; a command or an inquiry by its second byte): bare replies.
+    std::vector<Bytes> HandleMessage(const std::uint8_t* message, std::size_t size);
 
     bool Driving() const { return m_dx != 0 || m_dy != 0; }
     void Tick();

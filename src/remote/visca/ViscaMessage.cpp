@@ -11,9 +11,8 @@ constexpr std::uint8_t kErrorNotExecutable = 0x41;
 constexpr std::uint8_t kPowerOn = 0x02;
 constexpr std::uint8_t kControlReset = 0x01;
 
-// Message bodies after the address byte: the kind of message, then its category and code.
-constexpr std::uint8_t kCommandMessage = 0x01;
-constexpr std::uint8_t kInquiryMessage = 0x09;
+// Message bodies after the address byte: the kind of message (kCommandMessage,
+// kInquiryMessage), then its category and code.
 constexpr std::uint8_t kCategoryInterface = 0x00;
 constexpr std::uint8_t kCategoryCamera = 0x04;
 constexpr std::uint8_t kCategoryPanTilt = 0x06;
@@ -47,15 +46,6 @@ std::optional<std::uint16_t> Nibbles(const std::uint8_t* p) {
         value = static_cast<std::uint16_t>(value << 4 | p[i]);
     }
     return value;
-}
-
-Bytes Datagram(std::uint16_t type, std::uint32_t sequence, const Bytes& payload) {
-    Bytes out{static_cast<std::uint8_t>(type >> 8),       static_cast<std::uint8_t>(type),
-              static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size()),
-              static_cast<std::uint8_t>(sequence >> 24),  static_cast<std::uint8_t>(sequence >> 16),
-              static_cast<std::uint8_t>(sequence >> 8),   static_cast<std::uint8_t>(sequence)};
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
 }
 
 std::uint8_t SocketBits(int socket) { return static_cast<std::uint8_t>(socket & 0x0F); }
@@ -156,6 +146,15 @@ std::optional<Command> ParseInquiry(const std::uint8_t* m, std::size_t n, Comman
 }
 
 }  // namespace
+
+Bytes Datagram(std::uint16_t type, std::uint32_t sequence, const Bytes& payload) {
+    Bytes out{static_cast<std::uint8_t>(type >> 8),       static_cast<std::uint8_t>(type),
+              static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size()),
+              static_cast<std::uint8_t>(sequence >> 24),  static_cast<std::uint8_t>(sequence >> 16),
+              static_cast<std::uint8_t>(sequence >> 8),   static_cast<std::uint8_t>(sequence)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
 
 std::optional<Header> ParseHeader(const std::uint8_t* data, std::size_t size) {
     if (!data || size < kHeaderSize) return std::nullopt;

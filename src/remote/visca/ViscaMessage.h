@@ -88,6 +88,13 @@ std::uint32_t SequenceOf(const std::uint8_t* data, std::size_t size);
 // Nothing for a datagram that is not one of the commands above, well formed.
 std::optional<Command> ParseViscaPacket(const std::uint8_t* data, std::size_t size);
 
+// The second byte of a message: a command (81 01 ...) or an inquiry (81 09 ...).
+inline constexpr std::uint8_t kCommandMessage = 0x01;
+inline constexpr std::uint8_t kInquiryMessage = 0x09;
+
+// A whole datagram: the header for `payload`, then the payload.
+Bytes Datagram(std::uint16_t type, std::uint32_t sequence, const Bytes& payload);
+
 // Replies, each a whole datagram with its header. `socket` is the command
 // buffer number that the acknowledge and the completion name.
 inline constexpr int kCommandSocket = 1;

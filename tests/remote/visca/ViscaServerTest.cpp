@@ -257,6 +257,45 @@ TEST_F(ViscaServerTest, ADriveStepsUntilItsStopAndStoppingTheServerLetsGoOfAZoom
               (std::vector<DashMessage>{{WM_DASH_BUTTON, remote::kButtonReleased, remote::kZoomOutButton}}));
 }
 
+TEST_F(ViscaServerTest, TheTcpFormTakesBareMessagesJoinedOrSplitAndStartsAfreshAfterGarbage) {
+    test::TcpController controller(server.Port());
+    ASSERT_TRUE(controller.ok());
+    // Two messages in one write, then one in two.
+    ASSERT_TRUE(controller.Send("81 01 06 04 FF 81 09 04 00 FF"));
+    EXPECT_EQ(controller.Read(10), "90 41 FF 90 51 FF 90 50 02 FF");
+    ASSERT_TRUE(controller.Send("81 01 04"));
+    ASSERT_TRUE(controller.Send("07 02 FF"));
+    EXPECT_EQ(controller.Read(6), "90 41 FF 90 51 FF");
+    // Sixteen bytes without an end are no message; nor is another camera's.
+    ASSERT_TRUE(controller.Send("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 82 01 04 07 00 FF"));
+    EXPECT_EQ(controller.Read(8), "90 60 02 FF 90 60 02 FF");
+    ASSERT_TRUE(controller.Send("81 01 04 07 00 FF 81 09 04 00 FF"));
+    EXPECT_EQ(controller.Read(10), "90 41 FF 90 51 FF 90 50 02 FF");
+    EXPECT_EQ(dashboard->Drain(),
+              (std::vector<DashMessage>{{WM_DASH_PANTILT, remote::kPanTiltStep, remote::kPanTiltHome},
+                                        {WM_DASH_BUTTON, remote::kButtonPressed, remote::kZoomInButton},
+                                        {WM_DASH_BUTTON, remote::kButtonReleased, remote::kZoomInButton}}));
+    // The UDP form goes on beside it.
+    EXPECT_EQ(Texts(Exchange(Inquiry(kSequence, "81 09 04 00 FF"), 1)), Texts({Reply(kSequence, "90 50 02 FF")}));
+}
+
+TEST_F(ViscaServerTest, AControllerBeyondTheFourOfTheTcpFormIsClosedAtOnce) {
+    std::vector<std::unique_ptr<test::TcpController>> kept;
+    for (std::size_t i = 0; i < kMaxTcpControllers; ++i) {
+        kept.push_back(std::make_unique<test::TcpController>(server.Port()));
+        ASSERT_TRUE(kept.back()->Send("81 09 04 00 FF"));
+        ASSERT_EQ(kept.back()->Read(4), "90 50 02 FF") << i;
+    }
+    test::TcpController extra(server.Port());
+    ASSERT_TRUE(extra.ok());
+    EXPECT_TRUE(extra.Closed());
+    // One that leaves makes room.
+    kept.pop_back();
+    test::TcpController next(server.Port());
+    ASSERT_TRUE(next.Send("81 09 04 00 FF"));
+    EXPECT_EQ(next.Read(4), "90 50 02 FF");
+}
+
 TEST(ViscaServerStart, SaysWhyItCannotListen) {
     ViscaServer first, second;
     std::string why;

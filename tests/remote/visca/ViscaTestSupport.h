@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -59,11 +60,12 @@ inline visca::Bytes Reply(std::uint32_t sequence, const std::string& payload) {
 
 constexpr int kViscaReplyLimitMs = 20000;  // generous: a reply normally comes within a millisecond
 
+// A socket of `type` connected to the listener on 127.0.0.1:port.
 // Thread rule: one thread. Lock rule: none.
-class UdpClient {
+class LoopbackSocket {
 public:
-    explicit UdpClient(std::uint16_t port) {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    LoopbackSocket(int type, std::uint16_t port) {
+        m_fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
         sockaddr_in target{};
         target.sin_family = AF_INET;
         target.sin_port = htons(port);
@@ -73,13 +75,21 @@ public:
             m_fd = -1;
         }
     }
-    ~UdpClient() {
+    ~LoopbackSocket() {
         if (m_fd >= 0) close(m_fd);
     }
-    UdpClient(const UdpClient&) = delete;
-    UdpClient& operator=(const UdpClient&) = delete;
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
     bool ok() const { return m_fd >= 0; }
+
+protected:
+    int m_fd = -1;
+};
+
+class UdpClient : public LoopbackSocket {
+public:
+    explicit UdpClient(std::uint16_t port) : LoopbackSocket(SOCK_DGRAM, port) {}
 
     bool Send(const visca::Bytes& datagram) {
         return send(m_fd, datagram.data(), datagram.size(), 0) == static_cast<ssize_t>(datagram.size());
@@ -102,9 +112,38 @@ public:
         for (std::size_t i = 0; i < count; ++i) replies.push_back(Receive());
         return replies;
     }
+};
 
-private:
-    int m_fd = -1;
+// A controller of the TCP form: bare messages on one connection.
+class TcpController : public LoopbackSocket {
+public:
+    explicit TcpController(std::uint16_t port) : LoopbackSocket(SOCK_STREAM, port) {}
+
+    bool Send(const std::string& hex) {
+        const visca::Bytes bytes = Hex(hex);
+        return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+    // The next `count` bytes as hex; fewer when the connection ends or nothing more comes within the limit.
+    std::string Read(std::size_t count) {
+        visca::Bytes got;
+        while (got.size() < count) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (poll(&wait, 1, kViscaReplyLimitMs) != 1) break;
+            std::uint8_t buffer[64];
+            const ssize_t n = recv(m_fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+            if (n <= 0) break;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return HexText(got);
+    }
+
+    // True when the server closed the connection.
+    bool Closed() {
+        pollfd wait{m_fd, POLLIN, 0};
+        std::uint8_t byte;
+        return poll(&wait, 1, kViscaReplyLimitMs) == 1 && recv(m_fd, &byte, 1, 0) == 0;
+    }
 };
 
 }  // namespace test

@@ -6,7 +6,9 @@
 // and value it knows, allowed by the permissions. A stand-in Dashboard on its
 // own thread answers as the real one does in outline
 // (tests/remote/TestDashboard.h).
-// Input: a flag byte, then the datagram.
+// With kBareMessage the bytes are one bare message of the TCP form instead,
+// and every reply must be a bare reply.
+// Input: a flag byte, then the datagram (or the message).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +29,7 @@ namespace {
 constexpr std::uint8_t kPanTiltAllowed = 0x01;
 constexpr std::uint8_t kZoomAllowed = 0x02;
 constexpr std::uint8_t kPresetNotStored = 0x04;
+constexpr std::uint8_t kBareMessage = 0x08;
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -114,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     world.dashboard->Clear();
     visca::ViscaCamera camera(*world.sends);
-    const std::vector<visca::Bytes> replies = camera.Handle(length ? datagram : nullptr, length);
+    const bool bare = (flags & kBareMessage) != 0;
+    const std::uint8_t* bytes = length ? datagram : nullptr;
+    const std::vector<visca::Bytes> replies = bare ? camera.HandleMessage(bytes, length) : camera.Handle(bytes, length);
     // A drive's tick and the controller's going: the rest of a datagram's effects.
     camera.Tick();
     camera.StopAll();
@@ -124,8 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(replies.empty() && seen.empty());
         return 0;
     }
-    const std::uint32_t sequence = visca::SequenceOf(datagram, length);
     Check(!replies.empty() && replies.size() <= 2);
+    if (bare) {
+        for (const visca::Bytes& reply : replies)
+            Check(reply.size() >= 3 && reply.size() <= visca::kLargestMessage && reply.front() == visca::kReplyAddress &&
+                  reply.back() == visca::kTerminator);
+        for (const test::DashMessage& m : seen) CheckMessage(m, settings);
+        return 0;
+    }
+    const std::uint32_t sequence = visca::SequenceOf(datagram, length);
     for (const visca::Bytes& reply : replies) CheckReply(reply, sequence);
     if (!visca::ParseViscaPacket(datagram, length)) {
         Check(replies.size() == 1 && replies[0] == visca::SyntaxError(sequence));
