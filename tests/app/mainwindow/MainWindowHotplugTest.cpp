@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -243,4 +244,26 @@ TEST_F(MainWindowHotplug, ACameraMissingAtTheStartIsLoadedWhenItIsPluggedIn) {
         m_kernel->Unplug(node);
         m_sequence = 0;
     }
+}
+
+TEST_F(MainWindowHotplug, ACameraPluggedInWhileADialogIsOpenLoadsWhenItCloses) {
+    CameraSettings stored{};
+    std::strcpy(stored.devname, "Desk Cam");
+    std::strcpy(stored.devpath, kDeskLink);
+    SaveCameraSettings(stored);
+    CMyMainWindow window;
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(window.AwaitsRememberedCamera());
+    bool loadedWhileOpen = true;
+    QTimer::singleShot(0, [&] {
+        // Inside the About box's modal run: the load would meet the busy guard, so it waits.
+        PlugIn(Webcam("/dev/video0", kDeskLink, V4L2_PIX_FMT_BGR24));
+        EXPECT_TRUE(Handled(window, 1));
+        loadedWhileOpen = window.HasGraph();
+        if (QWidget* about = QApplication::activeModalWidget()) about->close();
+    });
+    window.SendMessage(WM_COMMAND, ID_ABOUT, 0);
+    EXPECT_FALSE(loadedWhileOpen);
+    EXPECT_TRUE(test::PumpUntil([&] { return window.HasGraph(); })) << "loaded once the dialog is closed";
+    window.Destroy();
 }
