@@ -316,7 +316,9 @@ void CMyMainWindow::OnCameraLost() {
     if (!m_graph || m_cameraLost) return;
     m_cameraLost = true;
     // The device goes at once: a driver can be unloaded, and the camera plugged in again is opened afresh.
+    // The command layer's hold on the camera's own controls goes with it.
     m_graph->DropCaptureDevice();
+    m_ptz.ReleaseCameraDevice();
     if (!m_graph->GetOutputSize(m_lostWidth, m_lostHeight)) m_lostWidth = m_lostHeight = 0;
     m_lostPicture = FramePicture(art::DrawCameraLostPicture(m_lostWidth, m_lostHeight));
     FeedLostPicture();
@@ -372,6 +374,7 @@ bool CMyMainWindow::ReloadLostCamera(const std::vector<DeviceRecord>& devices) {
         return false;
     }
     EndCameraLost();
+    m_ptz.SetCameraDevice(m_camera);
     if (m_cameraTest) m_cameraTest->StartPreview();
     if (m_graph->State() != GRAPH_RUNNING) m_graph->SetState(GRAPH_RUNNING);
     if (m_lostAlert) m_lostAlert->hide();

@@ -127,11 +127,16 @@ TEST_F(MainWindowHotplug, ALostCameraIsClosedAtOnceAndReadersSeeTheCameraLostPic
     const struct {
         const char* node;
         std::uint32_t fourcc;
-    } cases[] = {{"/dev/video0", V4L2_PIX_FMT_BGR24}, {"/dev/video1", V4L2_PIX_FMT_YUYV}};
-    for (const auto& [node, fourcc] : cases) {
+        bool moves;  // a camera that pans, tilts and zooms itself, whose controls the command layer holds open
+    } cases[] = {{"/dev/video0", V4L2_PIX_FMT_BGR24, false},
+                 {"/dev/video1", V4L2_PIX_FMT_YUYV, false},
+                 {"/dev/video3", V4L2_PIX_FMT_BGR24, true}};
+    for (const auto& [node, fourcc, moves] : cases) {
         SCOPED_TRACE(node);
         m_sequence = 0;  // each window's feed numbers its frames afresh
-        m_kernel->Add(Webcam(node, kDeskLink, fourcc));
+        FakeV4l2Device camera = Webcam(node, kDeskLink, fourcc);
+        if (moves) camera.controls = platform::testing::FakeMotionControls(capture::MotionForm::Absolute);
+        m_kernel->Add(camera);
         MainWindowOptions options;
         options.cameraChoice = "Desk Cam";
         CMyMainWindow window(options);
@@ -139,10 +144,12 @@ TEST_F(MainWindowHotplug, ALostCameraIsClosedAtOnceAndReadersSeeTheCameraLostPic
         ASSERT_TRUE(test::PumpUntil([&] { return window.HasGraph(); })) << (m_boxes.empty() ? "" : m_boxes[0]);
         ASSERT_EQ(m_readers->Attached(), 1);
         ASSERT_TRUE(FrameReachesReaders(node, fourcc, 0x60));
+        EXPECT_EQ(window.PanTiltZoom().IsCameraMotionAvailable(), moves);
 
         Unplug(node);
         ASSERT_TRUE(test::PumpUntil([&] { return window.CameraLost(); }));
         EXPECT_EQ(m_kernel->OpenDescriptors(node), 0u) << "the device is closed at once";
+        EXPECT_FALSE(window.PanTiltZoom().IsCameraMotionAvailable());
         EXPECT_TRUE(window.DeviceLostAlert()->isVisible());
         // The states stay as they were: the camera is still the loaded one.
         EXPECT_TRUE(window.HasGraph());
