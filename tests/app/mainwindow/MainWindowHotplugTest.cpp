@@ -215,6 +215,29 @@ TEST_F(MainWindowHotplug, TheSameCameraPluggedInUnderAnotherNodeIsLoadedAgainWit
     EXPECT_FALSE(m_watch->Running()) << "the destroyed window no longer listens";
 }
 
+TEST_F(MainWindowHotplug, ACameraThatMovesItselfIsSteeredThroughItsOwnControlsAgainWhenItIsBack) {
+    FakeV4l2Device camera = Webcam("/dev/video0", kDeskLink, V4L2_PIX_FMT_BGR24);
+    camera.controls = platform::testing::FakeMotionControls(capture::MotionForm::Absolute);
+    m_kernel->Add(camera);
+    MainWindowOptions options;
+    options.cameraChoice = "Desk Cam";
+    CMyMainWindow window(options);
+    ASSERT_TRUE(window.Create());
+    ASSERT_TRUE(test::PumpUntil([&] { return window.HasGraph(); })) << (m_boxes.empty() ? "" : m_boxes[0]);
+    ASSERT_TRUE(window.PanTiltZoom().IsCameraZoomActive());
+    Unplug("/dev/video0");
+    ASSERT_TRUE(test::PumpUntil([&] { return window.CameraLost(); }));
+
+    camera.node = "/dev/video4";
+    PlugIn(camera);
+    ASSERT_TRUE(test::PumpUntil([&] { return !window.CameraLost(); }));
+    EXPECT_TRUE(window.PanTiltZoom().IsCameraZoomActive());
+    window.PanTiltZoom().ZoomStart(1);
+    window.PanTiltZoom().ZoomStop();
+    EXPECT_GT(m_kernel->ControlValue("/dev/video4", V4L2_CID_ZOOM_ABSOLUTE), 100) << "the camera on its new node zooms";
+    window.Destroy();
+}
+
 TEST_F(MainWindowHotplug, ACameraMissingAtTheStartIsLoadedWhenItIsPluggedIn) {
     struct Case {
         const char* what;
