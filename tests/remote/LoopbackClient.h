@@ -40,6 +40,7 @@ public:
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
     bool connected() const { return m_connected; }
+    int fd() const { return m_fd; }
 
     // True once the server has closed the connection (or reset it), waiting at most limitMs.
     bool ClosedByServer(int limitMs = kReplyLimitMs) {
