@@ -51,6 +51,7 @@ const MenuTemplate kTrayMenu{
      {ID_AUTO_FRAMING, kAutoFramingItemText},
      {ID_RECALL_PRESET_MENU, kRecallPresetMenuText, ui::kGrayed, PresetItems(ID_RECALL_PRESET_1, kRecallPresetItemFormat)},
      {ID_STORE_PRESET_MENU, kStorePresetMenuText, ui::kGrayed, PresetItems(ID_STORE_PRESET_1, kStorePresetItemFormat)},
+     {ID_SHORTCUTS, kShortcutsItemText},
      {0, "", ui::kSeparator},
      {ID_HELP, "Help ..."},
      {ID_ABOUT, "About"},

@@ -1,6 +1,8 @@
 #include "app/CMyMainWindow.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +17,9 @@
 #include "store/AppName.h"
 #include "store/CameraSettings.h"
 #include "store/SettingsStore.h"
+#include "dashboard/CShortcutsDialog.h"
 #include "dashboard/CZoomPanel.h"
+#include "dashboard/DashboardShortcuts.h"
 #include "framing/CascadeFaceDetector.h"
 #include "mount/MountClient.h"
 #include "mount/ui/CDialogSelectRig.h"
@@ -25,6 +29,7 @@
 #include "platform/ui/CMenu.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/shortcuts/GlobalShortcutsChoice.h"
 #include "ptz/ui/CSelectZoomMethod.h"
 #include "remote/RemoteLinks.h"
 #include "remote/simple_http_server.h"
@@ -157,6 +162,8 @@ bool CMyMainWindow::Initialise() {
     // The camera of the last run, or the one named on the command line.
     StartWithStoredCamera(devices);
 
+    StartShortcuts();
+
     // The web server, when the stored settings ask for it.
     LoadRemoteSettings(m_remote);
     if (m_remote.server) StartServerOrSay();
@@ -245,7 +252,7 @@ void CMyMainWindow::OnCommand(int id) {
     // The commands guarded by the busy flag do nothing while a dialog, a load
     // or a release is in progress.
     const bool guarded = id == ID_LOAD_VIDEO_DEVICE || id == ID_VIDEO_DEVICE_SETTINGS || id == ID_SHOW_DASHBOARD ||
-                         id == ID_REMOTE_SETTINGS || id == ID_ABOUT || id == ID_CLOSE;
+                         id == ID_REMOTE_SETTINGS || id == ID_ABOUT || id == ID_CLOSE || id == ID_SHORTCUTS;
     if (guarded && m_busy) return;
     switch (id) {
     case ID_LOAD_VIDEO_DEVICE: OnLoadOrRelease(); break;
@@ -257,6 +264,7 @@ void CMyMainWindow::OnCommand(int id) {
     case ID_HELP: OnHelp(); break;
     case ID_ABOUT: OnAbout(); break;
     case ID_CLOSE: OnClose(); break;
+    case ID_SHORTCUTS: OnShortcuts(); break;
     case ID_AUTO_FRAMING: SetAutoFraming(!m_ptz.Framing().IsEnabled(), true); break;
     case ID_AUTO_FRAMING_ON: SetAutoFraming(true, true); break;
     case ID_AUTO_FRAMING_OFF: SetAutoFraming(false, true); break;
@@ -268,6 +276,30 @@ void CMyMainWindow::OnCommand(int id) {
         break;
     }
     RefreshTrayMenu();
+}
+
+void CMyMainWindow::StartShortcuts() {
+    // Without a display there are no keys to catch, and a window test's
+    // offscreen screen must not reach for the user's desktop.
+    if (m_options.headless || QGuiApplication::platformName() == "offscreen" || !m_dashboard) return;
+    CZoomPanel* panel = m_dashboard.get();
+    m_shortcuts = std::make_unique<DashboardShortcuts>(
+        [panel](int vk, bool pressed, bool repeat) { panel->ShortcutKey(vk, pressed, repeat); },
+        [](auto chosen) {
+            ui::ChooseGlobalShortcuts(QDBusConnection::sessionBus(), {}, ui::X11GrabsSeeKeys(), std::move(chosen));
+        });
+    m_shortcuts->Start();
+}
+
+void CMyMainWindow::OnShortcuts() {
+    if (!m_shortcuts) {
+        MessageBox(GetSafeHwnd(), kNoShortcutsText, AppName, MB_ICONEXCLAMATION);
+        return;
+    }
+    SetBusy(true);
+    CShortcutsDialog dialog(*m_shortcuts);
+    dialog.exec();
+    SetBusy(false);
 }
 
 void CMyMainWindow::OnPreset(PresetAction action, int number) {
@@ -412,6 +444,7 @@ void CMyMainWindow::DestroyWindows() {
     // The preview goes out of sight before the windows go.
     if (m_cameraTest) m_cameraTest->hide();
     // The windows that live as long as the program.
+    m_shortcuts.reset();  // its keys go to the Dashboard
     if (m_dashboard) m_dashboard->DestroyPanel();
     m_dashboard.reset();
     m_zoomOptions.reset();

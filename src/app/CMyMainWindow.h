@@ -37,6 +37,7 @@ class CSelectZoomMethod;
 class CVideoDevLostAlert;
 class CWaitMsg;
 class CZoomPanel;
+class DashboardShortcuts;
 class QSystemTrayIcon;
 class dshow;
 namespace platform::ui {
@@ -124,6 +125,8 @@ private:
     void OnRemoteSettings();
     void OnZoomOptions();
     void OnPreset(PresetAction action, int number);
+    void StartShortcuts();
+    void OnShortcuts();
     void OnSelectMount();
     void OnHelp();
     void OnAbout();
@@ -162,6 +165,7 @@ private:
     std::int32_t m_unloadedButUsedForZoom = 0;
     DeviceRecord m_virtualCamera;
     std::unique_ptr<CZoomPanel> m_dashboard;
+    std::unique_ptr<DashboardShortcuts> m_shortcuts;  // after the Dashboard, which it sends keys to
     std::unique_ptr<CWaitMsg> m_hint;
     std::unique_ptr<CVideoDevLostAlert> m_lostAlert;
     RemoteSettings m_remote{};

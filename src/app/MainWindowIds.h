@@ -24,6 +24,10 @@ inline constexpr int ID_RECALL_PRESET_MENU = 32850;
 inline constexpr int ID_RECALL_PRESET_1 = 32851;
 inline constexpr int ID_STORE_PRESET_MENU = 32860;
 inline constexpr int ID_STORE_PRESET_1 = 32861;
+// The keys from anywhere and their dialog.
+inline constexpr int ID_SHORTCUTS = 32870;
+inline constexpr const char* kShortcutsItemText = "Keyboard Shortcuts ...";
+inline constexpr const char* kNoShortcutsText = "Keys from anywhere need a desktop: this session has no display.";
 
 inline constexpr platform::UINT WM_SHOW_TRAY_MENU = platform::WM_USER + 0x108;  // 0x508
 // The monitor thread's requests to show or hide the hint window, carried out

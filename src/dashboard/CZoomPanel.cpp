@@ -702,6 +702,17 @@ void CZoomPanel::keyPressEvent(QKeyEvent* event) {
     if (!OnKeyDown(VirtualKeyOf(*event), event->isAutoRepeat(), shift)) CWnd::keyPressEvent(event);
 }
 
+void CZoomPanel::ShortcutKey(int vk, bool pressed, bool repeat) {
+    if (vk >= kVkDigit1 && vk <= kVkDigit9) {
+        if (pressed && !repeat) OnPreset(PRESET_RECALL, kFirstPreset + (vk - kVkDigit1));
+        return;
+    }
+    if (pressed)
+        OnKeyDown(vk, repeat, false);
+    else
+        OnKeyUp(vk, false);
+}
+
 void CZoomPanel::keyReleaseEvent(QKeyEvent* event) {
     // X11 pairs every auto-repeat press with a release; only the last one counts.
     if (event->isAutoRepeat()) return;

@@ -90,6 +90,10 @@ public:
     // WM_DESTROY: kill the timer, destroy the children in order, save SnapSettings.
     void DestroyPanel();
     void RefreshZoomText();
+    // A global shortcut standing for one of the panel's keys (a virtual-key
+    // code of its keyboard table, Shift not held; digits recall presets):
+    // the key's press, its auto-repeat or its release, wherever the focus is.
+    void ShortcutKey(int vk, bool pressed, bool repeat);
     // The status refresh (the 500 ms timer calls it).
     void RefreshStatus();
 

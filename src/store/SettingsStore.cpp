@@ -27,6 +27,7 @@ constexpr const char* kCameraKey = "\\Camera";
 constexpr const char* kSplitterKey = "\\Splitter";
 constexpr const char* kZoomKey = "\\Zoom";
 constexpr const char* kPresetsKey = "\\Presets\\";
+constexpr const char* kShortcutsKey = "\\Shortcuts";
 // Room for a preset's text; longer stored values are not ours and load as empty.
 constexpr std::size_t kPresetTextSize = 256;  // room for every field, a camera's axes included
 
@@ -398,5 +399,24 @@ int SavePresetText(const std::string& owner, int number, const std::string& text
     const HKEY key = group.Key();
     if (!key) return group.Finish(result);
     group.Wrote(CRegistryEx::WriteString(key, std::to_string(number).c_str(), text.c_str()));
+    return group.Finish(result);
+}
+
+int LoadShortcutKeys(std::vector<std::pair<std::string, std::string>>& keys) {
+    const GroupKey group(kShortcutsKey);
+    const GroupReader read(group.Key());
+    for (auto& [name, text] : keys) {
+        char buffer[kShortcutKeysSize] = {};
+        read.Text(name.c_str(), buffer, sizeof buffer, text);
+        text.assign(buffer, strnlen(buffer, sizeof buffer));
+    }
+    return 1;
+}
+
+int SaveShortcutKeys(const std::vector<std::pair<std::string, std::string>>& keys, ErrorCode* result) {
+    GroupSave group(kShortcutsKey);
+    const HKEY key = group.Key();
+    if (!key) return group.Finish(result);
+    for (const auto& [name, text] : keys) group.Wrote(CRegistryEx::WriteString(key, name.c_str(), text.c_str()));
     return group.Finish(result);
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/CameraSettings.h"
@@ -87,3 +88,12 @@ inline constexpr int kPresetValueCount = 9;
 int LoadPresetTexts(const std::string& owner, std::string (&texts)[kPresetValueCount]);
 int SavePresetText(const std::string& owner, int number, const std::string& text,
                    platform::ErrorCode* result = nullptr);
+
+// Global shortcuts: the REG_SZ values of "Shortcuts", one per shortcut, each
+// its keys as QKeySequence portable text ("Ctrl+Alt+Right"); an empty text is
+// a shortcut the user turned off. `keys` holds (value name, default) on the
+// way in and (value name, stored or default) on the way out.
+inline constexpr std::size_t kShortcutKeysSize = 64;
+int LoadShortcutKeys(std::vector<std::pair<std::string, std::string>>& keys);
+int SaveShortcutKeys(const std::vector<std::pair<std::string, std::string>>& keys,
+                     platform::ErrorCode* result = nullptr);

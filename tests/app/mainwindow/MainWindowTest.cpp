@@ -39,7 +39,7 @@ const std::vector<int> kTrayIds = {ID_LOAD_VIDEO_DEVICE, 0, ID_VIDEO_DEVICE_SETT
                                    ID_REMOTE_SETTINGS,   0, ID_SELECT_MOUNT,          0, ID_PTZ_OPTIONS,
                                    ID_AUTO_FRAMING,      ID_RECALL_PRESET_MENU, 32851, 32852, 32853, 32854,
                                    32855, 32856, 32857, 32858, 32859, ID_STORE_PRESET_MENU, 32861, 32862, 32863,
-                                   32864, 32865, 32866, 32867, 32868, 32869, 0, ID_HELP, ID_ABOUT, ID_CLOSE};
+                                   32864, 32865, 32866, 32867, 32868, 32869, ID_SHORTCUTS, 0, ID_HELP, ID_ABOUT, ID_CLOSE};
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -79,11 +79,22 @@ TEST_F(MainWindow, TrayMenuWithoutCameraOffersOnlyLoadHelpAboutAndClose) {
     for (const int id : {ID_VIDEO_DEVICE_SETTINGS, ID_SHOW_DASHBOARD, ID_REMOTE_SETTINGS, ID_SELECT_MOUNT, ID_PTZ_OPTIONS,
                          ID_RECALL_PRESET_MENU, ID_STORE_PRESET_MENU})
         EXPECT_TRUE(menu->IsGrayed(id)) << id;
-    for (const int id : {ID_LOAD_VIDEO_DEVICE, ID_HELP, ID_ABOUT, ID_CLOSE, ID_AUTO_FRAMING})
+    for (const int id : {ID_LOAD_VIDEO_DEVICE, ID_HELP, ID_ABOUT, ID_CLOSE, ID_AUTO_FRAMING, ID_SHORTCUTS})
         EXPECT_FALSE(menu->IsGrayed(id)) << id;
     EXPECT_EQ(menu->ItemText(ID_AUTO_FRAMING), "Auto Framing");
+    EXPECT_EQ(menu->ItemText(ID_SHORTCUTS), "Keyboard Shortcuts ...");
     EXPECT_FALSE(menu->IsChecked(ID_AUTO_FRAMING));
     EXPECT_TRUE(m_boxes.empty());
+    window.Destroy();
+}
+
+TEST_F(MainWindow, KeyboardShortcutsWithoutADisplaySaySo) {
+    RememberMissingCamera();
+    CMyMainWindow window;
+    ASSERT_TRUE(window.Create());
+    window.SendMessage(WM_COMMAND, ID_SHORTCUTS);
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{std::string("Vistrelo: ") + kNoShortcutsText}));
+    EXPECT_FALSE(window.IsBusy());
     window.Destroy();
 }
 
