@@ -134,6 +134,24 @@ void ManualClock::Advance(Duration span) {
 
 void ManualClock::AdvanceToTick(std::uint32_t tick) { AdvanceMs(tick - TickCount()); }
 
+bool ManualClock::StepUntil(Duration step, const std::function<std::size_t()>& count, std::size_t target,
+                            std::chrono::milliseconds limit) {
+    // Waits, in real time, until `count` reaches `atLeast`.
+    const auto reaches = [&](std::size_t atLeast) {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        while (count() < atLeast) {
+            if (std::chrono::steady_clock::now() >= giveUp) return false;
+            std::this_thread::sleep_for(kRetryStep);  // a look at `count`, not a wait for time
+        }
+        return true;
+    };
+    for (std::size_t reached = count(); reached < target; ++reached) {
+        if (!reaches(reached)) return false;
+        Advance(step);
+    }
+    return reaches(target);
+}
+
 std::size_t ManualClock::CountTimedWaits() const {
     return static_cast<std::size_t>(std::count_if(m_waiters.begin(), m_waiters.end(),
                                                   [](const auto& waiter) { return waiter->deadline != kNever; }));

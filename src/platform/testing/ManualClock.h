@@ -10,14 +10,16 @@
 // The clock must outlive every wait on it: a test keeps it for as long as
 // the threads it starts run, from before they start until they are joined.
 //
-// Thread rule: every member may be called from any thread. Lock rule: m_lock guards the table of waits and is never
-// held while a waiter's lock is taken; a wait's own gate is held while its
-// waiter is woken, and the waiter's lock is only tried under it.
+// Thread rule: every member may be called from any thread.
+// Lock rule: m_lock guards the table of waits and is never held while a
+// waiter's lock is taken; a wait's own gate is held while its waiter is
+// woken, and the waiter's lock is only tried under it.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,6 +61,12 @@ public:
     // wait from the others that are under way.
     bool AwaitWaitEndingAt(TimePoint deadline, std::chrono::milliseconds limit = kAwaitLimit);
     std::size_t TimedWaits() const;
+    // For something that acts once per `step` of time (a repeat, a retry):
+    // moves time on a step at a time, each once `count` has caught up with
+    // the steps so far, until `count` reaches `target`; false when it did
+    // not within `limit` of real time per step.
+    bool StepUntil(Duration step, const std::function<std::size_t()>& count, std::size_t target,
+                   std::chrono::milliseconds limit = kAwaitLimit);
 
 private:
     struct Waiter;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/ThreadName.h"
 
 namespace platform::vcam {
@@ -80,9 +81,10 @@ PipeWireFeedCounts PipeWireFeed::Counts() {
 
 void PipeWireFeed::Run() {
     platform::NameThisThread(kThreadName);
+    platform::Clock& clock = platform::ProgramClock();
     std::unique_lock<std::mutex> lock(m_lock);
     while (!m_stop) {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock.Now();
         lock.unlock();
         Maintain(now);
         lock.lock();
@@ -116,7 +118,7 @@ void PipeWireFeed::Run() {
         lock.lock();
         auto until = now + std::chrono::milliseconds(kPipeWireRepeatIntervalMs);
         if (!m_node && m_nextPublish < until) until = m_nextPublish;
-        m_wake.wait_until(lock, until, [this] { return m_stop || m_pendingFresh || m_nodeChanged; });
+        clock.WaitUntil(lock, m_wake, until, [this] { return m_stop || m_pendingFresh || m_nodeChanged; });
     }
     lock.unlock();
     {
@@ -127,7 +129,7 @@ void PipeWireFeed::Run() {
     SetPublished(false);
 }
 
-void PipeWireFeed::Maintain(std::chrono::steady_clock::time_point now) {
+void PipeWireFeed::Maintain(platform::Clock::TimePoint now) {
     const std::string label = "the PipeWire camera \"" + m_options.nodeDescription + "\"";
     std::unique_lock<std::mutex> node(m_nodeLock);
     if (m_node) {
@@ -198,7 +200,7 @@ bool PipeWireFeed::SendPicture(const std::uint8_t* picture, std::int64_t ptsNs, 
         converted = m_converter->Convert(picture, frame);
         return converted;
     });
-    if (rc == 1) m_lastSent = std::chrono::steady_clock::now();
+    if (rc == 1) m_lastSent = platform::ProgramClock().Now();
     std::lock_guard<std::mutex> guard(m_lock);
     if (converted) ++m_counts.conversions;
     if (rc == 1) {
@@ -212,7 +214,7 @@ void PipeWireFeed::SendRepeat() {
     const PipeWireNodeState state = m_node->State();
     if (!state.format) return;
     if (m_node->Repeat(*state.format, MonotonicNs()) == 1) {
-        m_lastSent = std::chrono::steady_clock::now();
+        m_lastSent = platform::ProgramClock().Now();
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_counts.framesSent;
         ++m_counts.repeats;

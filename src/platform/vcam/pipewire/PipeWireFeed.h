@@ -11,7 +11,8 @@
 // feed's thread sends the last frame again every kPipeWireRepeatIntervalMs
 // (Chromium restarts a stream after a second of silence). Until a format is
 // negotiated a picture is kept for the feed's thread, while nobody reads only
-// every kPipeWireIdleCopyIntervalMs.
+// every kPipeWireIdleCopyIntervalMs. The repeats and retries keep time by the
+// program clock.
 //
 // Without a daemon, or after it went away, the feed tries again every
 // kPipeWireRetryIntervalMs and tells the user once when it cannot publish
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/Clock.h"
 #include "platform/media/FramePixels.h"
 #include "platform/vcam/pipewire/IPipeWireSystem.h"
 #include "platform/vcam/pipewire/PipeWireConverter.h"
@@ -82,7 +84,7 @@ public:
 private:
     void Run();
     // Publishes when there is no node and the retry time has come; drops a lost node.
-    void Maintain(std::chrono::steady_clock::time_point now);
+    void Maintain(platform::Clock::TimePoint now);
     // Converts `picture` into the negotiated format and sends it; m_nodeLock held. True when it went out.
     bool SendPicture(const std::uint8_t* picture, std::int64_t ptsNs, bool fresh);
     // Sends the last frame again, or the kept picture when the node has none; m_nodeLock held.
@@ -110,13 +112,13 @@ private:
     std::mutex m_nodeLock;
     std::unique_ptr<IPipeWireNode> m_node;           // guarded by m_nodeLock; replaced only by the feed's thread
     std::unique_ptr<PipeWireConverter> m_converter;  // guarded by m_nodeLock; for the format negotiated now
-    std::chrono::steady_clock::time_point m_lastSent{};  // guarded by m_nodeLock
+    platform::Clock::TimePoint m_lastSent{};  // guarded by m_nodeLock
 
     // The feed thread's own.
     std::vector<std::uint8_t> m_picture;
     bool m_havePicture = false;
     std::int64_t m_picturePts = 0;
-    std::chrono::steady_clock::time_point m_nextPublish{};
+    platform::Clock::TimePoint m_nextPublish{};
     bool m_toldUnavailable = false;  // the user heard that the node is not published
     bool m_everPublished = false;
     int m_refusedTold = 0;  // of the node's refused readers, those the user heard of

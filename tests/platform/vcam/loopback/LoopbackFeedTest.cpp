@@ -81,11 +81,8 @@ protected:
     }
     // Moves the clock on a repeat at a time until the device has `count` frames.
     bool RepeatedUntil(std::size_t count) {
-        for (std::size_t frames = m_system->FrameCount(kVideo10); frames < count; ++frames) {
-            if (!test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= frames; }, kLimitMs)) return false;
-            m_clock.AdvanceMs(kRepeatIntervalMs);
-        }
-        return test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= count; }, kLimitMs);
+        return m_clock.StepUntil(std::chrono::milliseconds(kRepeatIntervalMs),
+                                 [&] { return m_system->FrameCount(kVideo10); }, count);
     }
     // What the feed reported of its devices, oldest first.
     std::vector<std::vector<LoopbackDeviceUse>> Reports() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/testing/FakePipeWireSystem.h"
+#include "platform/testing/ManualClock.h"
 #include "platform/vcam/pipewire/PipeWireFeed.h"
 #include "support/TempDir.h"
 
@@ -30,6 +31,10 @@ std::vector<std::uint8_t> Pattern(int seed) {
 
 class PipeWireFeedTest : public ::testing::Test {
 protected:
+    // The feed's repeats and its retries to publish come when the test moves
+    // the clock; it outlives every feed of the test.
+    ManualClock m_clock;
+
     std::unique_ptr<PipeWireFeed> Start() {
         PipeWireFeedOptions options;
         options.width = kWidth;
@@ -66,6 +71,12 @@ protected:
             feed.Deliver(picture.data(), kWidth, kHeight);
             return done();
         }, kLimitMs);
+    }
+
+    // Moves the clock on a retry at a time until the feed tried to publish `count` times.
+    bool Retried(std::size_t count) {
+        return m_clock.StepUntil(std::chrono::milliseconds(kPipeWireRetryIntervalMs),
+                                 [&] { return static_cast<std::size_t>(m_system->PublishAttempts()); }, count);
     }
 
     std::shared_ptr<FakePipeWireSystem> m_system = std::make_shared<FakePipeWireSystem>();
@@ -141,7 +152,8 @@ TEST_F(PipeWireFeedTest, TheLastPictureGoesOutAgainWhileTheCameraPauses) {
     const std::vector<std::uint8_t> picture = Pattern(3);
     ASSERT_TRUE(DeliverUntil(*feed, picture, [&] { return feed->Counts().framesSent >= 1; }));
     const std::uint64_t converted = feed->Counts().conversions;
-    ASSERT_TRUE(test::WaitUntil([&] { return feed->Counts().repeats >= 2; }, kLimitMs));
+    ASSERT_TRUE(m_clock.StepUntil(std::chrono::milliseconds(kPipeWireRepeatIntervalMs),
+                                  [&] { return static_cast<std::size_t>(feed->Counts().repeats); }, 2));
     const std::vector<SentFrame> frames = m_system->Frames();
     EXPECT_EQ(frames.back().bytes, frames.front().bytes);
     EXPECT_GT(frames.back().ptsNs, frames.front().ptsNs);
@@ -162,10 +174,12 @@ TEST_F(PipeWireFeedTest, AFrameWithoutAFreeBufferIsDroppedAndTheNextOneGoes) {
 TEST_F(PipeWireFeedTest, WithoutADaemonItSaysSoOnceAndPublishesWhenOneComes) {
     m_system->SetAvailable(false);
     auto feed = Start();
-    ASSERT_TRUE(DeliverUntil(*feed, Pattern(1), [&] { return m_system->PublishAttempts() >= 3; }));
+    ASSERT_TRUE(DeliverUntil(*feed, Pattern(1), [&] { return m_system->PublishAttempts() >= 1; }));
+    ASSERT_TRUE(Retried(3));
     EXPECT_FALSE(feed->Published());
     EXPECT_EQ(NoticesWith("is not published (cannot reach the PipeWire daemon"), 1);
     m_system->SetAvailable(true);
+    m_clock.AdvanceMs(kPipeWireRetryIntervalMs);
     ASSERT_TRUE(DeliverUntil(*feed, Pattern(1), [&] { return feed->Published(); }));
     EXPECT_TRUE(test::WaitUntil([&] { return NoticesWith("is published again") == 1; }, kLimitMs));
     EXPECT_EQ(NoticesWith("is not published"), 1);
@@ -179,13 +193,15 @@ TEST_F(PipeWireFeedTest, ADaemonThatGoesAwayIsToldOnceAndTheNodeComesBackWithIt)
 
     m_system->SetAvailable(false);
     ASSERT_TRUE(m_system->Disconnect("the PipeWire daemon went away"));
-    ASSERT_TRUE(DeliverUntil(*feed, Pattern(2), [&] { return m_system->PublishAttempts() >= 3; }));
+    ASSERT_TRUE(DeliverUntil(*feed, Pattern(2), [&] { return NoticesWith("is gone") == 1; }));
+    ASSERT_TRUE(Retried(3));
     EXPECT_EQ(LastReaderCount(), 0u);
     EXPECT_FALSE(feed->Published());
     EXPECT_EQ(NoticesWith("is gone (the PipeWire daemon went away)"), 1);
     EXPECT_EQ(NoticesWith("is not published"), 0) << "the loss was told already";
 
     m_system->SetAvailable(true);
+    m_clock.AdvanceMs(kPipeWireRetryIntervalMs);
     ASSERT_TRUE(DeliverUntil(*feed, Pattern(3), [&] { return feed->Published(); }));
     EXPECT_EQ(feed->Counts().publishes, 2u);
     ASSERT_TRUE(m_system->Negotiate(PipeWireFormat::Yuy2, 1));
