@@ -10,7 +10,6 @@ PipeWireConverter::PipeWireConverter(PipeWireFormat format, platform::FramePixel
                                      int sourceHeight)
     : m_pixels(pixels),
       m_sourceWidth(sourceWidth),
-      m_sourceHeight(sourceHeight),
       m_layout(PipeWireLayout(format, sourceWidth, sourceHeight)) {
     if (format != PipeWireFormat::Bgrx)
         m_yuv = std::make_unique<LoopbackConverter>(

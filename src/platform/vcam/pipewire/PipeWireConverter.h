@@ -31,7 +31,7 @@ public:
 
 private:
     const platform::FramePixels m_pixels;
-    const int m_sourceWidth, m_sourceHeight;
+    const int m_sourceWidth;
     const PipeWireFrameLayout m_layout;
     std::unique_ptr<LoopbackConverter> m_yuv;  // for YUY2 and I420
 };
