@@ -355,14 +355,21 @@ void scale_image2::BuildGroups(std::int32_t srcWidth)
     const std::uint32_t* col0 = m_tables.col0;
     const std::uint32_t* col1 = m_tables.col1;
 
-    const auto fits = [&](std::int32_t windows, std::int32_t g) {
+    // Where window k of group g starts, or -1 when the window cannot hold
+    // the bytes its columns take. A window that would pass the end of the
+    // source row is moved back to end with it, so the groups at the right
+    // edge stay on the vector loops and no load leaves the row.
+    const auto windowStart = [&](std::int32_t windows, std::int32_t g, std::int32_t k) -> std::int64_t {
         const std::int32_t perWindow = kGroupColumns / windows;
+        const std::int32_t first = g * kGroupColumns + k * perWindow;
+        const std::int32_t last = first + perWindow - 1;
+        const std::int64_t start = std::min<std::int64_t>(col0[first], rowBytes - kWindowBytes);
+        const std::int64_t reach = col1[last] + kBytesPerPixel;
+        return start < 0 || reach - start > kWindowBytes ? -1 : start;
+    };
+    const auto fits = [&](std::int32_t windows, std::int32_t g) {
         for (std::int32_t k = 0; k < windows; ++k) {
-            const std::int32_t first = g * kGroupColumns + k * perWindow;
-            const std::int32_t last = first + perWindow - 1;
-            const std::int64_t start = col0[first];
-            const std::int64_t reach = col1[last] + kBytesPerPixel;
-            if (reach - start > kWindowBytes || start + kWindowBytes > rowBytes) {
+            if (windowStart(windows, g, k) < 0) {
                 return false;
             }
         }
@@ -390,7 +397,8 @@ void scale_image2::BuildGroups(std::int32_t srcWidth)
         flags[g] = fits(windows, g) ? 1 : 0;
         for (std::int32_t k = 0; k < windows; ++k) {
             const std::int32_t first = g * kGroupColumns + k * perWindow;
-            const std::uint32_t start = col0[first];
+            const std::uint32_t start =
+                flags[g] ? static_cast<std::uint32_t>(windowStart(windows, g, k)) : col0[first];
             starts[static_cast<std::size_t>(k) * groups + g] = start;
             for (std::int32_t m = 0; m < masksPerWindow; ++m) {
                 std::uint8_t* mask =

@@ -234,6 +234,39 @@ __attribute__((target("ssse3"))) inline __m128i Colour128(const Tables& t, const
     return _mm_srli_epi32(sum, kWeightShift);
 }
 
+// One usable group of four pixels; kept: the row's kept weights, or null.
+template <int kWindows>
+__attribute__((target("ssse3"))) inline void BilinearGroup128(const Tables& t, const std::uint8_t* row0,
+                                                             const std::uint8_t* row1, const std::uint32_t* kept,
+                                                             __m128 vdy, __m128 vdy256, std::int32_t g,
+                                                             std::uint8_t* d)
+{
+    const std::int32_t x = g * kGroupColumns;
+    __m128i top, bottom;
+    if (kept != nullptr) {
+        top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x));
+        bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + t.width + x));
+    } else {
+        const __m128 dx = _mm_loadu_ps(t.dx256 + x);
+        const __m128 dxdy = _mm_mul_ps(dx, vdy);
+        const __m128i w00 =
+            _mm_cvttps_epi32(_mm_add_ps(_mm_sub_ps(_mm_loadu_ps(t.omdx256 + x), vdy256), dxdy));
+        const __m128i w01 = _mm_cvttps_epi32(_mm_sub_ps(dx, dxdy));
+        const __m128i w10 = _mm_cvttps_epi32(_mm_sub_ps(vdy256, dxdy));
+        const __m128i w11 = _mm_cvttps_epi32(dxdy);
+        top = _mm_or_si128(w00, _mm_slli_epi32(w01, 16));
+        bottom = _mm_or_si128(w10, _mm_slli_epi32(w11, 16));
+    }
+    const Windows128<kWindows> src0 = LoadWindows128<kWindows>(t, row0, g);
+    const Windows128<kWindows> src1 = LoadWindows128<kWindows>(t, row1, g);
+    const __m128i b = Colour128<kWindows>(t, src0, src1, g, 0, top, bottom);
+    const __m128i gr = Colour128<kWindows>(t, src0, src1, g, 1, top, bottom);
+    const __m128i r = Colour128<kWindows>(t, src0, src1, g, 2, top, bottom);
+    const __m128i bg = _mm_packs_epi32(b, gr);
+    const __m128i rr = _mm_packs_epi32(r, r);
+    Store12(d, _mm_shuffle_epi8(_mm_packus_epi16(bg, rr), _mm_setr_epi8(SCALE_IMAGE2_INTERLEAVE)));
+}
+
 template <int kWindows>
 __attribute__((target("ssse3"))) void BilinearGroups128(const Tables& tables, const Picture& p)
 {
@@ -261,29 +294,7 @@ __attribute__((target("ssse3"))) void BilinearGroups128(const Tables& tables, co
                 BilinearColumns(t, row0, row1, dy, dy256, x, x + kGroupColumns, out, p.x0);
                 continue;
             }
-            __m128i top, bottom;
-            if (kept != nullptr) {
-                top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x));
-                bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + t.width + x));
-            } else {
-                const __m128 dx = _mm_loadu_ps(t.dx256 + x);
-                const __m128 dxdy = _mm_mul_ps(dx, vdy);
-                const __m128i w00 =
-                    _mm_cvttps_epi32(_mm_add_ps(_mm_sub_ps(_mm_loadu_ps(t.omdx256 + x), vdy256), dxdy));
-                const __m128i w01 = _mm_cvttps_epi32(_mm_sub_ps(dx, dxdy));
-                const __m128i w10 = _mm_cvttps_epi32(_mm_sub_ps(vdy256, dxdy));
-                const __m128i w11 = _mm_cvttps_epi32(dxdy);
-                top = _mm_or_si128(w00, _mm_slli_epi32(w01, 16));
-                bottom = _mm_or_si128(w10, _mm_slli_epi32(w11, 16));
-            }
-            const Windows128<kWindows> src0 = LoadWindows128<kWindows>(t, row0, g);
-            const Windows128<kWindows> src1 = LoadWindows128<kWindows>(t, row1, g);
-            const __m128i b = Colour128<kWindows>(t, src0, src1, g, 0, top, bottom);
-            const __m128i gr = Colour128<kWindows>(t, src0, src1, g, 1, top, bottom);
-            const __m128i r = Colour128<kWindows>(t, src0, src1, g, 2, top, bottom);
-            const __m128i bg = _mm_packs_epi32(b, gr);
-            const __m128i rr = _mm_packs_epi32(r, r);
-            Store12(d, _mm_shuffle_epi8(_mm_packus_epi16(bg, rr), _mm_setr_epi8(SCALE_IMAGE2_INTERLEAVE)));
+            BilinearGroup128<kWindows>(t, row0, row1, kept, vdy, vdy256, g, d);
         }
         BilinearColumns(t, row0, row1, dy, dy256, end * kGroupColumns, p.x1, out, p.x0);
     }
@@ -588,9 +599,15 @@ __attribute__((target("avx2"))) inline void BilinearRow256(const Tables& t, cons
             continue;
         }
         if (g + 1 >= end || !t.usable[g] || !t.usable[g + 1]) {
-            // One group alone goes through the plain loop: that happens only
-            // at row ends and odd group counts.
-            BilinearColumns(t, row0, row1, dy, dy256, x, x + kGroupColumns, out, x0);
+            // One group alone (odd group counts, or a neighbour the windows
+            // cannot serve) in one lane; the plain loop only where the
+            // windows do not hold the group's bytes.
+            if (t.usable[g]) {
+                BilinearGroup128<kWindows>(t, row0, row1, kept, _mm_set1_ps(dy), _mm_set1_ps(dy256), g,
+                                           out + static_cast<std::size_t>(x - x0) * kBytesPerPixel);
+            } else {
+                BilinearColumns(t, row0, row1, dy, dy256, x, x + kGroupColumns, out, x0);
+            }
             ++g;
             continue;
         }
