@@ -500,6 +500,7 @@ __attribute__((target("avx2"), noinline)) std::int32_t BilinearRun256(const Run2
     const __m256i compactMask =
         _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13,
                          14, -1, -1, -1, -1);
+    const __m256i joinLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
     constexpr std::ptrdiff_t kPairColumns = 2 * kGroupColumns;
     constexpr std::ptrdiff_t kPairMaskBytes = 2 * kWindowBytes;
     std::int32_t done = 0;
@@ -540,9 +541,11 @@ __attribute__((target("avx2"), noinline)) std::int32_t BilinearRun256(const Run2
         const __m256i pixel = _mm256_or_si256(
             _mm256_or_si256(_mm256_srli_epi32(sums[0], kWeightShift), _mm256_and_si256(sums[1], low)),
             _mm256_and_si256(_mm256_slli_epi32(sums[2], kWeightShift), high));
-        const __m256i compact = _mm256_shuffle_epi8(pixel, compactMask);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(compact));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(compact, 1));
+        // The 24 bytes to the front and one 32-byte store; the next pair
+        // overwrites the eight bytes after them.
+        const __m256i compact =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixel, compactMask), joinLanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), compact);
         ws += 2;
         m += kPairMaskBytes;
         usable += 2;
@@ -568,7 +571,7 @@ __attribute__((target("avx2"))) inline void BilinearRow256(const Tables& t, cons
                                                           std::int32_t x1)
 {
     // Pixels past which an overlapping store's extra bytes still land in the row.
-    constexpr std::int32_t kOverlapPixels = 2;
+    constexpr std::int32_t kOverlapPixels = 3;
     // A pair from group g on is stored overlapping while its first column
     // is at most this one; the runs take pairs whose second group lies
     // below overlapEnd.
