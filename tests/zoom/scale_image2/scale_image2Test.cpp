@@ -306,7 +306,11 @@ TEST(scale_image2Test, TheSimdLoopsCoverAlmostEveryColumn)
                 scale_image2 scaler;
                 ASSERT_TRUE(scaler.SelectKernel(kernel));
                 Scale(scaler, camera, c.outW, c.outH, 0, 0, c.zoom, c.zoom, quality);
-                EXPECT_GE(scaler.FastColumns(), c.scaledWidth - 8)
+                // Bilinear groups at the right edge read windows moved back
+                // to end with the source row, so only a width's last partial
+                // group is left to the plain loop.
+                const std::int32_t least = quality == kHigh ? c.scaledWidth - c.scaledWidth % 4 : c.scaledWidth - 8;
+                EXPECT_GE(scaler.FastColumns(), least)
                     << c.camW << "x" << c.camH << " zoom " << c.zoom << " quality " << quality;
                 EXPECT_LE(scaler.FastColumns(), c.scaledWidth);
             }
