@@ -1,6 +1,7 @@
 // Runs the browser tests, or reports them skipped (exit 77) when what they
 // need is not installed: playwright-core (tests/e2e/install-deps), Debian's
-// Chromium, or the programs that the build makes.
+// Chromium, or the programs that the build makes. Without Debian's Firefox
+// ESR only the live page's Firefox run is skipped, with its reason.
 import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
