@@ -68,6 +68,15 @@ public:
             return m_received.size() >= count;
         }, limitMs);
     }
+    // Serves the queue until `post` arrived at or after position `from`: a
+    // notification of an earlier step may still be on its way before it.
+    bool WaitForPost(const Post& post, std::size_t from, int limitMs = 10000) {
+        return test::WaitUntil([&] {
+            platform::ThreadQueue::Current().ProcessPending();
+            return std::find(m_received.begin() + static_cast<long>(std::min(from, m_received.size())),
+                             m_received.end(), post) != m_received.end();
+        }, limitMs);
+    }
     platform::HWND handle() const { return m_window; }
     const std::vector<Post>& received() const { return m_received; }
 
@@ -534,8 +543,7 @@ TEST_F(MountClientTest, AServiceRestartIsFollowedWithinSecondsAndFailsFastMeanwh
             return client.GetDeviceCount() == -1 && ElapsedMs(start) < 200;
         }));
         // And its window heard that the mount in use is resetting.
-        ASSERT_TRUE(window.WaitFor(postsBeforeStop + 1));
-        EXPECT_EQ(window.received().back(), (RecordingWindow::Post{platform::WM_SWIVELRIG_NOTIFY, 4, 3}));
+        EXPECT_TRUE(window.WaitForPost({platform::WM_SWIVELRIG_NOTIFY, 4, 3}, postsBeforeStop));
         for (int round = 0; round < 3; ++round) {
             const auto start = Clock::now();
             EXPECT_EQ(client.GetDeviceCount(), -1);
