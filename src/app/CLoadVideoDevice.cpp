@@ -6,6 +6,7 @@
 
 #include "store/AppName.h"
 #include "platform/kernel/Event.h"
+#include "platform/kernel/DeviceError.h"
 #include "platform/message/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "ptz/AvcCommands.h"
@@ -246,12 +247,14 @@ void CLoadVideoDevice::TestCamera() {
     auto test = std::make_unique<CCameraTest>(false, nullptr);
     test->SetDevice(record);
     auto graph = std::make_unique<dshow>();
+    platform::TakeDeviceError();  // only this build's failure counts
     if (graph->CreateGraph(record, false) && graph->SetCaptureDevice(record) && graph->BuildGraph(false)) {
         test->SetPanTiltZoom(m_ptz);
         test->SetGraph(graph.get());
         test->DoModal();
     } else {
-        platform::MessageBox(GetSafeHwnd(), kCannotInitialize, record.name, MB_OK);
+        platform::MessageBox(GetSafeHwnd(), platform::WithReason(kCannotInitialize, platform::TakeDeviceError()),
+                             record.name, MB_OK | MB_ICONEXCLAMATION);
     }
     // The window lets the graph go before the graph is destroyed.
     test->SetGraph(nullptr);

@@ -19,6 +19,7 @@
 #include "art/CameraLostPicture.h"
 #include "dashboard/CZoomPanel.h"
 #include "platform/kernel/DebugTrace.h"
+#include "platform/kernel/DeviceError.h"
 #include "platform/kernel/ThreadName.h"
 #include "platform/message/MessageBox.h"
 #include "remote/SharedImage.h"
@@ -172,6 +173,7 @@ void CMyMainWindow::Load() {
     m_graph->SetFrameIntervalListener([](platform::REFERENCE_TIME frameTime) {
         remote::ServerImage().SetFrameInterval(remote::ImageFrameIntervalMs(frameTime));
     });
+    TakeDeviceError();  // only this load's failure counts
     if (!m_graph->CreateGraph(m_virtualCamera, true) || !m_graph->SetCaptureDevice(m_camera) ||
         !m_graph->BuildGraph(true)) {
         LoadFailed(cameraName);
@@ -225,7 +227,9 @@ void CMyMainWindow::LoadFailed(const std::string& cameraName) {
     if (m_cameraTest) m_cameraTest->SetGraph(nullptr);
     m_graphForMonitor = nullptr;
     m_graph.reset();
-    MessageBox(GetSafeHwnd(), kCannotInitCameraText, cameraName, MB_OK);
+    // The device layer's reason, where it met one, on a line of its own.
+    MessageBox(GetSafeHwnd(), WithReason(kCannotInitCameraText, TakeDeviceError()), cameraName,
+               MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CMyMainWindow::Release() {

@@ -177,7 +177,8 @@ bool CMyMainWindow::Initialise() {
 void CMyMainWindow::StartServerOrSay() {
     if (simple_http_server::StartHttpServer(static_cast<std::uint16_t>(m_remote.port))) return;
     m_remote.server = 0;
-    MessageBox(GetSafeHwnd(), kServerCannotStartText, AppName, MB_ICONEXCLAMATION);
+    MessageBox(GetSafeHwnd(), WithReason(kServerCannotStartText, simple_http_server::LastStartError()), AppName,
+               MB_ICONEXCLAMATION);
 }
 
 void CMyMainWindow::ApplyVisca(const ViscaSettings& visca) {

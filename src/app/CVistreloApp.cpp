@@ -87,7 +87,8 @@ bool CVistreloApp::InitInstance() {
 
     // 5.
     if (!CreateMountClient(AppName)) {
-        MessageBox(nullptr, kServiceNotRunningText, kServiceNotRunningCaption, MB_ICONSTOP);
+        MessageBox(nullptr, WithReason(kServiceNotRunningText, MountClientProblem()), kServiceNotRunningCaption,
+                   MB_ICONSTOP);
         return false;
     }
 

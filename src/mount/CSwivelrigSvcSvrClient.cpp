@@ -220,11 +220,18 @@ void CSwivelrigSvcSvrClient::StopThread() {
 }
 
 bool CSwivelrigSvcSvrClient::Connect(const char* clientName, int /*flag*/) {
-    if (!WaitForRunningService()) return false;
+    m_connectProblem.clear();
+    const auto fail = [this](std::string why) {
+        m_connectProblem = std::move(why);
+        return false;
+    };
+    if (!WaitForRunningService()) return fail("the service is not running");
     const platform::ServiceInstance service = platform::QueryServiceInstance(kServiceName);
     {
         std::lock_guard<std::timed_mutex> guard(m_serviceLock);
-        if (!m_serviceChannel.Open(ServiceChannelName())) return false;
+        if (!m_serviceChannel.Open(ServiceChannelName()))
+            return fail(std::string("its command channel cannot be opened: ") +
+                        std::strerror(m_serviceChannel.LastError()));
     }
     StopThread();
     m_serviceGone = false;
@@ -234,7 +241,8 @@ bool CSwivelrigSvcSvrClient::Connect(const char* clientName, int /*flag*/) {
     const std::string registration = RegistrationText();
     const std::string pipe = NotificationPipeName(registration);
     CBuffer reply;
-    if (!Request(Channel::Service, kRegisterClient, registration, reply)) return false;
+    if (!Request(Channel::Service, kRegisterClient, registration, reply))
+        return fail("it did not answer the registration");
     {
         std::lock_guard<std::mutex> guard(m_watchLock);
         m_service = service;
@@ -243,7 +251,7 @@ bool CSwivelrigSvcSvrClient::Connect(const char* clientName, int /*flag*/) {
     }
     std::string result;
     if (!reply.GetValue(kKeyResult, result)) return true;
-    if (result != kResultOk) return false;
+    if (result != kResultOk) return fail("it refused the registration (" + result + ")");
     auto thread = std::make_unique<CSwivelrigClientThread>(pipe, *this);
     bool started = false;
     try {
@@ -255,7 +263,7 @@ bool CSwivelrigSvcSvrClient::Connect(const char* clientName, int /*flag*/) {
     }
     if (!started) {
         platform::OutputDebugString("ERROR: Unable to start client thread\n");
-        return false;
+        return fail("the thread that receives its notifications did not start");
     }
     m_thread = std::move(thread);
     CBuffer ignored;

@@ -72,6 +72,8 @@ public:
     void NotifyWindows(int code, int handle);
 
     const std::string& ClientName() const { return m_clientName; }
+    // Why the last Connect failed, in words for the user; empty after one that worked.
+    const std::string& ConnectProblem() const { return m_connectProblem; }
     // "%s,%u,%u" of the client name, this process and the calling thread.
     std::string RegistrationText() const;
     bool HasNotificationThread() const { return m_thread != nullptr; }
@@ -104,6 +106,7 @@ private:
     std::atomic<int> m_usedHandle{swivelrig::kNoHandle};
     std::atomic<bool> m_useDeviceChannel{true};
     std::string m_clientName;  // set by Connect on the owner thread
+    std::string m_connectProblem;  // set by Connect on the owner thread
     std::unique_ptr<CSwivelrigClientThread> m_thread;
     platform::HWND m_windows[swivelrig::kWindowSlots] = {};   // m_slotLock
     platform::UINT m_messages[swivelrig::kWindowSlots] = {};  // m_slotLock

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "mount/CSwivelrigSvcSvrClient.h"
 #include "platform/kernel/DebugTrace.h"
@@ -22,16 +23,32 @@ SelectRigPresenter& Presenter() {
     return presenter;
 }
 
+// Set and read on the thread that creates the client (the program's start).
+std::string& CreateProblem() {
+    static std::string problem;
+    return problem;
+}
+
 }  // namespace
 
 bool CreateMountClient(const char* programName) {
     if (g_swivelrig) return true;
-    g_swivelrig = new (std::nothrow) CSwivelrigSvcSvrClient();
-    if (!g_swivelrig) return false;
-    if (!g_swivelrig->Connect(programName, 0)) return false;
-    g_swivelrig->ReservedA(0);
+    auto* client = new (std::nothrow) CSwivelrigSvcSvrClient();
+    g_swivelrig = client;
+    if (!client) {
+        CreateProblem() = "no memory for the client";
+        return false;
+    }
+    if (!client->Connect(programName, 0)) {
+        CreateProblem() = client->ConnectProblem();
+        return false;
+    }
+    CreateProblem().clear();
+    client->ReservedA(0);
     return true;
 }
+
+std::string MountClientProblem() { return CreateProblem(); }
 
 void ReleaseMountClient() {
     if (!g_swivelrig) return;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "mount/CSwivelrig.h"
 #include "mount/CSwivelrigVersion.h"
@@ -22,6 +23,8 @@ extern CSwivelrigVersion g_swivelrig_version;
 // service (Connect with flag 0, then ReservedA(0)). False when the client
 // cannot be made or Connect fails; the client then stays in g_swivelrig.
 bool CreateMountClient(const char* programName);
+// Why the last CreateMountClient failed, for the user; empty after one that worked.
+std::string MountClientProblem();
 // Releases the client; g_swivelrig becomes null.
 void ReleaseMountClient();
 

@@ -122,6 +122,7 @@ struct ServerState {
 
     // Shared with the listener.
     std::atomic<int> startResult{kStartPending};
+    std::atomic<int> startError{0};  // errno of the last start that failed
     std::atomic<bool> stopFlag{false};
     std::atomic<int> listenFd{-1};
     std::atomic<std::uint16_t> boundPort{0};
@@ -525,6 +526,7 @@ void ListenerThread(ServerState& server) {
     auto listening = platform::sys::Socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0, "web server");
     if (!listening) {
         platform::DebugTracef("web server: socket failed: errno %d\n", listening.error());
+        server.startError = listening.error();
         server.startResult = kStartNoSocket;
         server.started.Set();
         server.listenerEnded.Set();
@@ -542,7 +544,9 @@ void ListenerThread(ServerState& server) {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(server.port);
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(fd, kListenBacklog) != 0) {
-        platform::DebugTracef("web server: port %u: bind failed: errno %d\n", server.port, errno);
+        const int error = errno;
+        platform::DebugTracef("web server: port %u: bind failed: errno %d\n", server.port, error);
+        server.startError = error;
         listener.reset();
         server.startResult = kStartBindFailed;
         server.started.Set();
@@ -614,6 +618,7 @@ bool simple_http_server::StartHttpServer(std::uint16_t port) {
     ServerStream().Restart();
     ServerStatusBroadcast().Restart();
     server.startResult = kStartPending;
+    server.startError = 0;
     server.listenerEnded.Reset();
     server.started.Reset();
     server.listener = std::thread(ListenerThread, std::ref(server));
@@ -627,6 +632,8 @@ bool simple_http_server::StartHttpServer(std::uint16_t port) {
     ClearSessions();
     return listening;
 }
+
+int simple_http_server::LastStartError() { return Server().startError; }
 
 void simple_http_server::StopHttpServer() {
     ClearSessions();

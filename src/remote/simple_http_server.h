@@ -29,6 +29,9 @@ public:
     // True when listening (or already running). Port 0 lets the system pick
     // one; ListeningPort tells which.
     static bool StartHttpServer(std::uint16_t port);
+    // Why the last StartHttpServer failed: the errno of the socket or the
+    // bind ("Address already in use"); 0 after a start that listens.
+    static int LastStartError();
     // Ends every session; when running, wakes and ends the listener and gives
     // the connection threads kStopGraceMs from the start of the stop (one
     // period for all, on the program clock) before their sockets are shut

@@ -215,6 +215,7 @@ TEST_F(MountClientTest, ConnectFailsWhenThePipeThreadCannotStart) {
     platform::SetDebugTraceSink({});
     platform::SetMessageBoxPresenter({});
     EXPECT_NE(trace.find("ERROR: Unable to start client thread\n"), std::string::npos);
+    EXPECT_EQ(client.ConnectProblem(), "the thread that receives its notifications did not start");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_FALSE(client.HasNotificationThread());
@@ -604,6 +605,7 @@ TEST(MountClientWithoutService, ConnectFailsForEachServiceState) {
     {
         CSwivelrigSvcSvrClient client(quick);
         EXPECT_FALSE(client.Connect("Vistrelo", 0));  // nothing published at all
+        EXPECT_EQ(client.ConnectProblem(), "the service is not running");
     }
     // A published service whose process is gone reads as stopped: the wait runs out.
     ASSERT_EQ(platform::PublishServiceState(kServiceName, platform::SERVICE_RUNNING), 0);
@@ -617,9 +619,10 @@ TEST(MountClientWithoutService, ConnectFailsForEachServiceState) {
     ASSERT_EQ(platform::QueryServiceState(kServiceName), platform::SERVICE_STOPPED);
     CSwivelrigSvcSvrClient client(quick);
     EXPECT_FALSE(client.Connect("Vistrelo", 0));
-    // Running but without channels: the open fails.
+    // Running but without channels: the open fails, and says why.
     ASSERT_EQ(platform::PublishServiceState(kServiceName, platform::SERVICE_RUNNING), 0);
     EXPECT_FALSE(client.Connect("Vistrelo", 0));
+    EXPECT_EQ(client.ConnectProblem(), std::string("its command channel cannot be opened: ") + std::strerror(ENOENT));
     EXPECT_FALSE(client.MoveBy(1, 1));
 }
 
@@ -627,6 +630,7 @@ TEST_F(MountClientTest, CreateAndReleaseTheProcessWideClient) {
     StartService({});
     ASSERT_EQ(g_swivelrig, nullptr);
     ASSERT_TRUE(CreateMountClient("Vistrelo"));
+    EXPECT_EQ(MountClientProblem(), "");
     CSwivelrig* first = g_swivelrig;
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(CreateMountClient("Vistrelo"));
@@ -637,6 +641,7 @@ TEST_F(MountClientTest, CreateAndReleaseTheProcessWideClient) {
 
 TEST(MountClientWithoutService, CreateMountClientFailsAndKeepsTheClient) {
     EXPECT_FALSE(CreateMountClient("Vistrelo"));  // no service is known at all: at once
+    EXPECT_EQ(MountClientProblem(), "the service is not running");
     EXPECT_NE(g_swivelrig, nullptr);
     ReleaseMountClient();
     EXPECT_EQ(g_swivelrig, nullptr);

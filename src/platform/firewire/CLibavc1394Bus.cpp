@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/firewire/CAvcBusChannel.h"
 #include "platform/firewire/CAvcTransport.h"
 #include "platform/kernel/DebugTrace.h"
+#include "platform/kernel/DeviceError.h"
 
 namespace platform::firewire {
 namespace {
@@ -20,6 +22,7 @@ std::shared_ptr<CLibavc1394Bus> CLibavc1394Bus::Open(int port) {
     if (!handle) {
         const int error = errno;
         DebugTracef("firewire: cannot open port %d: %s\n", port, std::strerror(error));
+        NoteDeviceError("FireWire port " + std::to_string(port), "", error);
         return nullptr;
     }
     return std::shared_ptr<CLibavc1394Bus>(new CLibavc1394Bus(handle));

@@ -1,6 +1,7 @@
 #include "platform/message/MessageBox.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,15 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
     auto next = presenter ? std::make_shared<const MessageBoxPresenter>(std::move(presenter)) : nullptr;
     std::lock_guard<std::mutex> guard(g_lock);
     g_presenter = std::move(next);
+}
+
+std::string WithReason(const std::string& text, int error) {
+    return WithReason(text, error == 0 ? std::string() : std::string(std::strerror(error)));
+}
+
+std::string WithReason(const std::string& text, const std::string& reason) {
+    if (reason.empty()) return text;
+    return text + (text.empty() || text.back() == '\n' ? "" : "\n") + reason;
 }
 
 }  // namespace platform

@@ -39,6 +39,12 @@ using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
 
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT style);
 
+// A failure shown to a user keeps its own text and names the reason on a
+// line of its own below it: the system's error text for `error` (an errno
+// value), or `reason` as given; nothing is added for 0 or an empty reason.
+std::string WithReason(const std::string& text, int error);
+std::string WithReason(const std::string& text, const std::string& reason);
+
 // Installs the presenter for the whole process; an empty one restores the default.
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 

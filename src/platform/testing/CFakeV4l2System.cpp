@@ -250,6 +250,11 @@ void CFakeV4l2System::FailNext(const std::string& node, unsigned long request, i
     if (CaptureDevice* d = Find(node)) d->failures[request] = error;
 }
 
+void CFakeV4l2System::FailOpens(const std::string& node, int error) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (CaptureDevice* d = Find(node)) d->openError = error;
+}
+
 std::vector<v4l2::V4l2Node> CFakeV4l2System::ListNodes() {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<v4l2::V4l2Node> nodes;
@@ -273,6 +278,7 @@ int CFakeV4l2System::Open(const std::string& path) {
             if (!candidate->unplugged &&
                 std::find(candidate->spec.links.begin(), candidate->spec.links.end(), path) != candidate->spec.links.end())
                 d = candidate.get();
+    if (d && d->openError != 0) return -d->openError;
     if (d) {
         const int fd = m_nextFd++;
         m_descriptors[fd] = Descriptor{d, {}, 0};

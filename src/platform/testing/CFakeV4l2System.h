@@ -122,6 +122,9 @@ public:
     std::vector<std::pair<std::uint32_t, std::int32_t>> ControlWrites(const std::string& node) const;
     // The next ioctl `request` on the device fails with `error`.
     void FailNext(const std::string& node, unsigned long request, int error);
+    // Every open of the device fails with `error` (0: opens work again),
+    // as for a camera another program holds or a user may not read.
+    void FailOpens(const std::string& node, int error);
 
     // Loopback devices. Adds one; its card equals its name unless a test
     // changes it (before the device is used, or through Change).
@@ -173,6 +176,7 @@ private:
         std::map<std::uint32_t, int> presses;
         std::vector<std::pair<std::uint32_t, std::int32_t>> writes;
         std::map<unsigned long, int> failures;
+        int openError = 0;  // what every open answers; 0: opens work
         int openCount = 0;
     };
     // An open descriptor: of a capture device, or of a loopback device by path and generation.

@@ -2,6 +2,7 @@
 #include "app/CLoadVideoDevice.h"
 
 #include <QComboBox>
+#include <cerrno>
 #include <algorithm>
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +37,14 @@ struct Shown {
 
 class DeviceDialog : public test::DialogFixture {
 protected:
+    std::vector<MessageBoxRequest> boxes;
+    // Every box the dialog shows is kept in `boxes` and answered with OK.
+    void RecordBoxes() {
+        SetMessageBoxPresenter([this](const MessageBoxRequest& box) {
+            boxes.push_back(box);
+            return IDOK;
+        });
+    }
     static Shown Read(CLoadVideoDevice& dialog) {
         Shown s;
         s.title = dialog.windowTitle().toStdString();
@@ -208,11 +217,7 @@ TEST_F(DeviceDialog, TestThisCameraShowsTheLivePreviewModally) {
 TEST_F(DeviceDialog, ACameraThatCannotBeBuiltIsReportedWithItsName) {
     // A format no converter takes, so the preview graph cannot be built.
     Install({test::VirtualCamera(), test::SimDevice("Odd Cam", "sim:odd", "webcam", "{12345678-0000-0010-8000-00AA00389B71}")});
-    std::vector<MessageBoxRequest> boxes;
-    SetMessageBoxPresenter([&](const MessageBoxRequest& box) {
-        boxes.push_back(box);
-        return IDOK;
-    });
+    RecordBoxes();
     CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
     ASSERT_TRUE(Collect(dialog));
     QTest::mouseClick(dialog.Item<QPushButton>(IDC_TEST_CAMERA), Qt::LeftButton);
@@ -220,8 +225,29 @@ TEST_F(DeviceDialog, ACameraThatCannotBeBuiltIsReportedWithItsName) {
     EXPECT_EQ(boxes[0].text, "Cannot initialize this camera!");
     EXPECT_EQ(boxes[0].caption, "Odd Cam");
     EXPECT_EQ(boxes[0].owner, dialog.GetSafeHwnd());
-    EXPECT_EQ(boxes[0].style, MB_OK);
+    EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
     EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(DeviceDialog, ACameraThatCannotBeOpenedIsReportedWithTheSystemsReason) {
+    Install({test::VirtualCamera()});
+    auto kernel = std::make_shared<platform::testing::CFakeV4l2System>();
+    kernel->Add(FakeCamera("/dev/video0", "Desk Cam"));
+    DeviceProviders::Add(std::make_shared<capture::v4l2::CV4l2DeviceProvider>(kernel));
+    RecordBoxes();
+    CLoadVideoDevice dialog(nullptr, CLoadVideoDevice::kCameraMode);
+    ASSERT_TRUE(Collect(dialog));
+
+    // Another program holds it, or the user may not read it.
+    for (const int error : {EBUSY, EACCES}) {
+        kernel->FailOpens("/dev/video0", error);
+        QTest::mouseClick(dialog.Item<QPushButton>(IDC_TEST_CAMERA), Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u) << error;
+        EXPECT_EQ(boxes[0].text, "Cannot initialize this camera!\n/dev/video0: " + std::string(std::strerror(error)));
+        EXPECT_EQ(boxes[0].caption, "Desk Cam");
+        EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
+        boxes.clear();
+    }
 }
 
 TEST_F(DeviceDialog, ACameraUnpluggedOrPluggedInWhileOpenChangesTheList) {

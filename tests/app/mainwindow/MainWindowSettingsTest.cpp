@@ -4,6 +4,8 @@
 // and the options window shown and hidden by the command layer's message.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -224,7 +226,8 @@ TEST_F(MainWindowSettings, PortInUseIsSaidAndLeavesTheServerOff) {
     EnableServer(taken.port());
     EXPECT_FALSE(simple_http_server::IsRunning());
     EXPECT_EQ(m_boxes,
-              (std::vector<std::string>{"Vistrelo: The TCP/IP server can not be started!\nPlease change port number."}));
+              (std::vector<std::string>{"Vistrelo: The TCP/IP server can not be started!\nPlease change port number.\n" +
+                                        std::string(std::strerror(EADDRINUSE))}));
     // The record took the server off: the dialog shows "Allow" cleared.
     bool allowShown = true;
     ASSERT_TRUE(RemoteSettings([&](CRemoteSettings& d) { allowShown = d.IsDlgButtonChecked(CRemoteSettings::kIdAllow); },

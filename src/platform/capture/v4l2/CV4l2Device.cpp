@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/kernel/DebugTrace.h"
+#include "platform/kernel/DeviceError.h"
 
 namespace platform::capture::v4l2 {
 namespace {
@@ -162,6 +163,7 @@ int CV4l2Device::NegotiateFormat(v4l2_pix_format* pix, bool set) {
     f.fmt.pix.field = V4L2_FIELD_ANY;
     const int rc = Call(set ? VIDIOC_S_FMT : VIDIOC_TRY_FMT, &f, set ? "VIDIOC_S_FMT" : "VIDIOC_TRY_FMT");
     if (rc == 0) *pix = f.fmt.pix;
+    if (rc != 0 && set) NoteDeviceError(m_path, "setting the format", rc);
     return rc;
 }
 

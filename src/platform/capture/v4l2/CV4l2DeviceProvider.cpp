@@ -2,6 +2,7 @@
 
 #include <linux/videodev2.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "platform/capture/v4l2/CV4l2Camera.h"
 #include "platform/capture/v4l2/CV4l2Device.h"
 #include "platform/capture/v4l2/CV4l2Moniker.h"
+#include "platform/kernel/DeviceError.h"
 #include "platform/media/CDevicePropertyBag.h"
 #include "platform/media/DeviceProviders.h"
 #include "platform/media/MediaGuids.h"
@@ -43,7 +45,10 @@ HRESULT CV4l2Moniker::BindToObject(void*, IMoniker*, const IID& iid, void** obje
     *object = nullptr;
     int error = 0;
     std::unique_ptr<CV4l2Device> device = CV4l2Device::Open(m_system, m_node, &error);
-    if (!device) return VFW_E_NOT_FOUND;
+    if (!device) {
+        NoteDeviceError(m_node, "", error);
+        return VFW_E_NOT_FOUND;
+    }
     ComPtr<IBaseFilter> filter(new CV4l2Camera(std::move(device)));
     return filter->QueryInterface(iid, object);
 }
@@ -60,6 +65,9 @@ void CV4l2DeviceProvider::ListDevices(const GUID& category, std::vector<ComPtr<I
         const std::string& node = listed.path;
         int error = 0;
         std::unique_ptr<CV4l2Device> device = CV4l2Device::Open(m_system, node, &error);
+        // A camera that another program holds or this user may not open is
+        // missing from the list; whoever looked for it hears why.
+        if (!device && error != ENOENT && error != ENODEV) NoteDeviceError(node, "", error);
         v4l2_capability cap{};
         if (!device || device->QueryCapabilities(&cap) != 0) continue;
         const std::string card = CardName(cap);
