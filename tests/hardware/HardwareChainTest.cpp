@@ -227,6 +227,21 @@ TEST_F(HardwareChain, SimulatedCameraReachesTheLoopbackForV4l2CtlAndFfmpegAndCou
     ExpectSimulatedPattern([&](int x, int y) { return YuyvPixel(last, kOutputWidth, x, y); }, kOutputWidth,
                            kOutputHeight);
 
+    // Readers that count dropped frames take the buffers' sequence numbers:
+    // they must rise, or v4l2-ctl reads 0.00 fps.
+    const auto verbose = test::ChildProcess::Run(
+        "/usr/bin/v4l2-ctl", {"-d", kLoopback, "--verbose", "--stream-mmap", "--stream-count=6", "--stream-to=/dev/null"});
+    ASSERT_EQ(verbose.code, 0) << verbose.err;
+    std::vector<long> sequences;
+    const std::string report = verbose.out + verbose.err;
+    const std::regex seq(R"(seq:\s*(\d+))");
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), seq); it != std::sregex_iterator(); ++it)
+        sequences.push_back(std::stol((*it)[1].str()));
+    RecordProperty("loopback_sequences", ::testing::PrintToString(sequences));
+    ASSERT_GE(sequences.size(), 6u) << report;
+    EXPECT_TRUE(std::is_sorted(sequences.begin(), sequences.end(), std::less_equal<long>()))
+        << report << test::ChildProcess::Run("/usr/bin/v4l2-ctl", {"-d", kLoopback, "-D"}).out << program->Output();
+
     // ffmpeg, as OBS and video-call programs open it.
     const std::string ffmpegOut = m_dir.str() + "/ffmpeg.yuyv";
     const auto ffmpeg = test::ChildProcess::Run(

@@ -17,6 +17,11 @@ constexpr std::size_t kPageBytes = 4096;
 // The size a loopback device that holds its own format answers with.
 constexpr std::uint32_t kClampedWidth = 640;
 constexpr std::uint32_t kClampedHeight = 480;
+// 0.12.x answers QUERYCAP with the kernel's version (6.1.197 in the rig) and
+// hands readers sequence 0 for queued buffers; from 0.13 the module is taken
+// to keep the writer's numbers.
+constexpr std::uint32_t kFirstNumberingVersion = (0u << 16) | (13u << 8) | 0u;
+constexpr std::uint32_t kRigKernelVersion = (6u << 16) | (1u << 8) | 197u;
 
 std::size_t PageAligned(std::size_t bytes) { return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes; }
 
@@ -682,6 +687,7 @@ long CFakeV4l2System::Write(int fd, const void* data, std::size_t length) {
     // The module copies at most one buffer of the format's size.
     const std::size_t taken = std::min<std::size_t>(length, device->format.sizeimage);
     device->frames.emplace_back(bytes, bytes + taken);
+    device->readSequences.push_back(device->writtenSequence++);
     return static_cast<long>(taken);
 }
 
@@ -699,7 +705,7 @@ int CFakeV4l2System::LoopbackIoctl(FakeLoopbackDevice& device, unsigned long req
             *cap = v4l2_capability{};
             CopyText(cap->driver, sizeof cap->driver, "v4l2 loopback");
             CopyText(cap->card, sizeof cap->card, device.card);
-            cap->version = device.version;
+            cap->version = device.version >= kFirstNumberingVersion ? device.version : kRigKernelVersion;
             cap->device_caps = device.caps;
             cap->capabilities = device.caps | V4L2_CAP_DEVICE_CAPS;
             return 0;
@@ -778,6 +784,7 @@ int CFakeV4l2System::LoopbackIoctl(FakeLoopbackDevice& device, unsigned long req
             ++device.framesQueued;
             device.queuedIndices.push_back(buffer->index);
             device.queuedBuffers.push_back(*buffer);
+            device.readSequences.push_back(device.version >= kFirstNumberingVersion ? buffer->sequence : 0);
             device.doneBuffers.push_back(buffer->index);
             return 0;
         }

@@ -74,7 +74,7 @@ struct FakeV4l2Device {
 struct FakeLoopbackDevice {
     std::string path, name, card;
     std::uint32_t caps = V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-    std::uint32_t version = (0u << 16) | (12u << 8) | 7u;  // 0.12.7
+    std::uint32_t version = (0u << 16) | (12u << 8) | 7u;  // the module's: 0.12.7 (QUERYCAP says the kernel's)
     std::set<std::uint32_t> refusedFormats;                 // S_FMT answers EBUSY for these
     bool clampSize = false;                                 // S_FMT answers a size of its own (640x480)
     int otherOpeners = 0;
@@ -91,6 +91,10 @@ struct FakeLoopbackDevice {
     std::size_t framesQueued = 0;                     // of them, the ones that came by QBUF
     std::vector<std::uint32_t> queuedIndices;         // the buffer of each QBUF
     std::vector<v4l2_buffer> queuedBuffers;           // what each QBUF said
+    // The sequence a reader's DQBUF gives each frame: write() frames are numbered
+    // by the module; 0.12.x hands out 0 for queued ones, whatever QBUF said.
+    std::vector<std::uint32_t> readSequences;
+    std::uint32_t writtenSequence = 0;
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> buffers;  // the streaming buffers' memory
     std::deque<std::uint32_t> doneBuffers;  // queued, for DQBUF to hand back oldest first
     bool streaming = false;

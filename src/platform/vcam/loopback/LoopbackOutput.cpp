@@ -116,7 +116,10 @@ std::unique_ptr<LoopbackOutput> LoopbackOutput::Open(std::shared_ptr<IV4l2System
         std::unique_ptr<LoopbackOutput> output(
             new LoopbackOutput(std::move(system), node, fd, format, pixels, width, height, usage));
         std::string streaming;
-        if (!output->StartStreaming(&streaming))
+        if (usage != LoopbackUsage::Events)
+            platform::DebugTracef("vcam: %s takes frames by write(): its module numbers no queued frame\n",
+                                  node.path.c_str());
+        else if (!output->StartStreaming(&streaming))
             platform::DebugTracef("vcam: %s takes frames by write(): %s\n", node.path.c_str(), streaming.c_str());
         return output;
     }

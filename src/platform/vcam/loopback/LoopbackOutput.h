@@ -4,6 +4,12 @@
 // Facts of the module this relies on (Debian 12 ships 0.12.7):
 // - each write() is one whole frame, which the kernel copies into the
 //   module's buffers; streaming output with MMAP buffers spares that copy;
+// - 0.12.7 numbers the frames that come by write() but hands readers
+//   sequence 0 for every buffer queued by QBUF, whatever the writer put
+//   there (v4l2-ctl --verbose reads 0.00 fps), so it is fed by write();
+//   QUERYCAP's version is no help there (0.12.7 leaves the kernel's in it,
+//   6.1.197 in the rig), but the usage event below is new in 0.13: a
+//   module that takes its subscription is fed through mapped buffers;
 // - an output buffer is done as soon as it is queued, and DQBUF hands back
 //   at once the buffer queued last (vidioc_dqbuf takes the tail of
 //   outbufs_list), the one readers are about to map;
@@ -50,7 +56,9 @@ public:
     // Opens `node`, checks that its card is the node's name, sets the format at the picture's size (YUYV, else
     // I420 when the device refuses YUYV) and the frame interval,
     // subscribes to the usage event where the module has it, and maps the
-    // device's buffers (write() when it refuses them). Null with *why set
+    // device's buffers where the module sends the usage event, which the
+    // modules that keep queued frames' numbers do (write() elsewhere, or
+    // when it refuses them). Null with *why set
     // when the device cannot be fed.
     static std::unique_ptr<LoopbackOutput> Open(std::shared_ptr<IV4l2System> system, const V4l2Node& node,
                                                 platform::FramePixels pixels, int width, int height,
@@ -114,7 +122,7 @@ private:
     bool m_haveFrame = false;
     std::uint64_t m_sentSequence = 0;
     // Readers that count drops read the buffers' sequence numbers, which
-    // v4l2loopback passes on as the writer queued them.
+    // v4l2loopback from 0.13 passes on as queued.
     std::uint32_t m_queuedSequence = 0;
     std::chrono::steady_clock::time_point m_lastStamp{};  // of the frame queued last
     int m_readers = 0;

@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kLimitMs = 10000;
 constexpr const char* kVideo10 = "/dev/video10";
+// Debian 12's module, the fake's default, and one that passes on the numbers of queued frames.
+constexpr std::uint32_t kModule0127 = (0u << 16) | (12u << 8) | 7u;
+constexpr std::uint32_t kModule0132 = (0u << 16) | (13u << 8) | 2u;
 
 // A system with a camera beside the loopback devices, which the feed must leave alone.
 std::shared_ptr<CFakeV4l2System> WithIntegratedCamera() {
@@ -146,7 +149,7 @@ TEST_F(LoopbackFeedTest, FeedsTheLabelledDeviceInYuyvAtTheOutputSizeWithTheCamer
     ASSERT_EQ(device.frames.at(0).size(), 320u * 240 * 2);
     EXPECT_NEAR(device.frames[0][0], 126, 2);  // grey's Y
     EXPECT_EQ(m_system->Device("/dev/video11").opens, 0);
-    EXPECT_TRUE(NoticeSeen("feeding /dev/video10 (Vistrelo) with YUYV 320x240, memory-mapped"));
+    EXPECT_TRUE(NoticeSeen("feeding /dev/video10 (Vistrelo) with YUYV 320x240, by write()"));
 
     // A picture of another size is not this feed's.
     const auto other = Grey(640, 480, 0);
@@ -284,7 +287,7 @@ TEST_F(LoopbackFeedTest, ADeviceThatGoesAwayIsALoggedLossAndIsFedAgainWhenItRetu
 
 TEST_F(LoopbackFeedTest, ReadersComeFromTheUsageEventWhereTheModuleSendsIt) {
     FakeLoopbackDevice& device = m_system->Add(kVideo10, "Vistrelo");
-    device.version = (0u << 16) | (13u << 8) | 2u;
+    device.version = kModule0132;
     device.otherOpeners = 5;  // ignored: the event is the better answer
     auto feed = Start();
     ASSERT_TRUE(Fed(*feed, kVideo10));
@@ -375,7 +378,9 @@ std::int64_t Microseconds(std::chrono::steady_clock::time_point at) {
 }
 
 TEST_F(LoopbackFeedTest, MappedBuffersAreFilledInTurnQueuedWholeAndTheLastFrameIsQueuedAgain) {
-    m_system->Add(kVideo10, "Vistrelo").maxBuffers = 3;
+    FakeLoopbackDevice& added = m_system->Add(kVideo10, "Vistrelo");
+    added.version = kModule0132;
+    added.maxBuffers = 3;
     auto feed = Start();
     ASSERT_TRUE(NoticeSeen("with YUYV 320x240, memory-mapped"));
     EXPECT_TRUE(m_system->Device(kVideo10).streaming);
@@ -410,12 +415,43 @@ TEST_F(LoopbackFeedTest, MappedBuffersAreFilledInTurnQueuedWholeAndTheLastFrameI
     EXPECT_EQ(m_system->OpenDescriptors(), 0u);
 }
 
+// Readers that count drops (v4l2-ctl --verbose, browsers) see the numbers
+// the module hands out: 0.12.7 hands out 0 for queued buffers, so it is fed
+// by write(), which it numbers itself.
+TEST_F(LoopbackFeedTest, ReadersSeeRisingSequenceNumbersOnEveryModule) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {kModule0127, "by write()"},
+        {kModule0132, "memory-mapped"},
+    };
+    for (const auto& [version, transfer] : cases) {
+        SCOPED_TRACE(transfer);
+        m_system = WithIntegratedCamera();
+        m_notices.clear();
+        m_system->Add(kVideo10, "Vistrelo").version = version;
+        auto feed = Start();
+        ASSERT_TRUE(NoticeSeen(std::string("with YUYV 320x240, ") + transfer));
+        for (const int level : {40, 80}) {
+            const auto picture = Grey(320, 240, static_cast<std::uint8_t>(level));
+            ASSERT_TRUE(feed->Deliver(picture.data(), 320, 240));
+            ASSERT_TRUE(test::WaitUntil([&] { return m_system->FrameCount(kVideo10) >= static_cast<std::size_t>(level / 40); }, kLimitMs));
+        }
+        ASSERT_TRUE(RepeatedUntil(5));  // repeats while the camera pauses count too
+        const std::vector<std::uint32_t> read = m_system->Device(kVideo10).readSequences;
+        ASSERT_GE(read.size(), 5u);
+        for (std::size_t i = 1; i < read.size(); ++i) EXPECT_GT(read[i], read[i - 1]) << i;
+        feed.reset();
+        EXPECT_EQ(m_system->OpenDescriptors(), 0u);
+    }
+}
+
 TEST_F(LoopbackFeedTest, ADeviceThatRefusesStreamingIsFedByWrite) {
     for (const unsigned long refused : {VIDIOC_REQBUFS, VIDIOC_QUERYBUF, VIDIOC_STREAMON}) {
         SCOPED_TRACE(refused);
         m_system = WithIntegratedCamera();
         m_notices.clear();
-        m_system->Add(kVideo10, "Vistrelo").failures = {{refused, EINVAL}};
+        FakeLoopbackDevice& added = m_system->Add(kVideo10, "Vistrelo");
+        added.version = kModule0132;
+        added.failures = {{refused, EINVAL}};
         auto feed = Start();
         ASSERT_TRUE(NoticeSeen("with YUYV 320x240, by write()"));
         EXPECT_EQ(m_system->Mappings(), 0u) << "nothing stays mapped after a refusal";
@@ -444,7 +480,7 @@ TEST_F(LoopbackFeedTest, ADeviceFailingToQueueOrDequeueIsALoggedLoss) {
         SCOPED_TRACE(c.notice);
         m_system = WithIntegratedCamera();
         m_notices.clear();
-        m_system->Add(kVideo10, "Vistrelo");
+        m_system->Add(kVideo10, "Vistrelo").version = kModule0132;
         auto feed = Start();
         ASSERT_TRUE(Fed(*feed, kVideo10));
         m_system->Change(kVideo10, [&](FakeLoopbackDevice& d) { d.failures = {{c.request, c.error}}; });
@@ -460,7 +496,7 @@ TEST_F(LoopbackFeedTest, ADeviceFailingToQueueOrDequeueIsALoggedLoss) {
 }
 
 TEST_F(LoopbackFeedTest, AnOutputConvertsEachPictureOnceAndSkipsAFrameNoBufferIsFreeFor) {
-    m_system->Add(kVideo10, "Vistrelo");
+    m_system->Add(kVideo10, "Vistrelo").version = kModule0132;
     std::string why;
     auto output = LoopbackOutput::Open(m_system, {kVideo10, "Vistrelo"}, platform::FramePixels::Bgr24BottomUp, 320,
                                        240, 0, &why);
