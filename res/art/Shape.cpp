@@ -14,10 +14,6 @@ Shape::Shape(int width, int height, const std::function<bool(int x, int y)>& ins
     }
 }
 
-Shape Shape::Rect(int width, int height) {
-    return Shape(width, height, [](int, int) { return true; });
-}
-
 Shape Shape::Rounded(int width, int height, double radius) {
     // Pixel centres are tested against the corner circles, which keeps the
     // outline symmetric on both axes.
@@ -36,10 +32,6 @@ bool Shape::At(int x, int y) const {
 
 bool Shape::IsEdge(int x, int y) const {
     return At(x, y) && (!At(x - 1, y) || !At(x + 1, y) || !At(x, y - 1) || !At(x, y + 1));
-}
-
-Shape Shape::Intersected(const Shape& other) const {
-    return Shape(width_, height_, [&](int x, int y) { return At(x, y) && other.At(x, y); });
 }
 
 }  // namespace art

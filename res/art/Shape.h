@@ -11,7 +11,6 @@ namespace art {
 class Shape {
 public:
     Shape(int width, int height, const std::function<bool(int x, int y)>& inside);
-    static Shape Rect(int width, int height);
     // Rounded rectangle covering the whole size; radius in pixels.
     static Shape Rounded(int width, int height, double radius);
 
@@ -21,7 +20,6 @@ public:
     bool At(int x, int y) const;
     // On the shape with at least one of its four neighbours off it.
     bool IsEdge(int x, int y) const;
-    Shape Intersected(const Shape& other) const;
 
 private:
     int width_;

@@ -54,11 +54,6 @@ int SharedImage::Waiting() const {
     return m_waiting;
 }
 
-std::uint64_t SharedImage::Encodings() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_encodings;
-}
-
 void SharedImage::Reset() {
     std::lock_guard<std::mutex> hold(m_lock);
     m_last.reset();

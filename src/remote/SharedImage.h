@@ -51,8 +51,6 @@ public:
     std::uint32_t FrameInterval() const;
     // Requests waiting for another's encoding; for tests.
     int Waiting() const;
-    // How many encodings were made; for tests and diagnostics.
-    std::uint64_t Encodings() const;
     // Forgets the last encoding (a new server, a new camera).
     void Reset();
 

@@ -43,15 +43,6 @@ bool CLibavc1394Bus::Transaction(std::uint16_t node, const std::vector<Quadlet>&
     return !response->empty();
 }
 
-std::vector<std::uint16_t> CLibavc1394Bus::CameraNodes() {
-    std::vector<std::uint16_t> nodes;
-    const int count = raw1394_get_nodecount(Handle(m_handle));
-    for (int node = 0; node < count; ++node)
-        if (avc1394_check_subunit_type(Handle(m_handle), static_cast<nodeid_t>(node), AVC1394_SUBUNIT_TYPE_VIDEO_CAMERA) == 1)
-            nodes.push_back(static_cast<std::uint16_t>(node));
-    return nodes;
-}
-
 ComPtr<IAMExtTransport> OpenFireWireTransport(int port, std::uint16_t node) {
     auto bus = CLibavc1394Bus::Open(port);
     if (!bus) return {};

@@ -24,8 +24,6 @@ public:
     ~CLibavc1394Bus() override;
 
     bool Transaction(std::uint16_t node, const std::vector<Quadlet>& request, std::vector<Quadlet>* response) override;
-    // The nodes of the port that have a camera subunit.
-    std::vector<std::uint16_t> CameraNodes();
 
 private:
     explicit CLibavc1394Bus(void* handle) : m_handle(handle) {}

@@ -164,11 +164,6 @@ int CSimulatedCamcorder::ZoomDirection() const {
     return m_zoom.direction;
 }
 
-int CSimulatedCamcorder::FocusDirection() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_focus.direction;
-}
-
 bool CSimulatedCamcorder::AutoFocus() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_autoFocus;

@@ -42,9 +42,8 @@ public:
 
     std::int32_t ZoomPosition() const;
     std::int32_t FocusPosition() const;
-    // -1 wide, 0 still, 1 tele (or far for focus).
+    // -1 wide, 0 still, 1 tele.
     int ZoomDirection() const;
-    int FocusDirection() const;
     bool AutoFocus() const;
     // The ED_MODE_ value of the tape's state.
     std::int32_t TransportMode() const;

@@ -71,9 +71,4 @@ HRESULT CMediaEventQueue::SetNotifyWindow(HWND window, UINT message, LONG_PTR in
     return S_OK;
 }
 
-std::size_t CMediaEventQueue::Pending() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_events.size();
-}
-
 }  // namespace platform

@@ -33,7 +33,6 @@ public:
     HRESULT GetEvent(std::int32_t* code, LONG_PTR* param1, LONG_PTR* param2, std::int32_t timeoutMs);
     static HRESULT FreeEventParams(std::int32_t code, LONG_PTR param1, LONG_PTR param2);
     HRESULT SetNotifyWindow(HWND window, UINT message, LONG_PTR instance);
-    std::size_t Pending() const;
 
     // Events whose first parameter is an interface.
     static bool HasInterfaceParam(std::int32_t code);

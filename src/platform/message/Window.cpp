@@ -458,13 +458,4 @@ int RunMessageLoop() {
     }
 }
 
-LRESULT DispatchMessage(const MSG& msg) {
-    std::shared_ptr<WindowRec> win;
-    {
-        std::lock_guard<std::mutex> guard(S().lock);
-        win = Find(msg.hwnd);
-    }
-    return win ? CallProc(win, msg) : 0;
-}
-
 }  // namespace platform

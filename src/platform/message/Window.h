@@ -82,7 +82,5 @@ void PostQuitMessage(int exitCode);
 // returns the quit code.
 int RunMessageLoop();
 
-// The window's procedure for one message, as the loop would call it.
-LRESULT DispatchMessage(const MSG& msg);
 
 }  // namespace platform

@@ -193,10 +193,6 @@ ErrorCode DeleteKeyRow(Hive& hive, std::int64_t id) {
     return StepForKey(hive, "DELETE FROM keys WHERE id = ?1", id, "delete a key");
 }
 
-ErrorCode HasSubKeys(Hive& hive, std::int64_t id, bool& has) {
-    return StepForKey(hive, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1", id, "look for sub-keys", &has);
-}
-
 // Steps to the row at `index` among the rows of `owner` (values of a key or
 // sub-keys of a key, per the two statements), through `cursor` when it still
 // holds. `byOffset` counts from the first row; `afterRow` takes the first row
@@ -467,28 +463,6 @@ ErrorCode RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameLength) {
     name[foundLength] = '\0';
     *nameLength = foundLength;
     return ERROR_SUCCESS;
-}
-
-ErrorCode RegDeleteKey(HKEY parent, const char* subKey) {
-    Hive& hive = Hive::Instance();
-    std::lock_guard<std::recursive_mutex> guard(hive.Mutex());
-    if (!IsLive(parent)) return ERROR_INVALID_HANDLE;
-    if (!(parent->access & kDeleteRights)) return ERROR_ACCESS_DENIED;
-    WriteScope write(hive);
-    ErrorCode err = BeginWrite(hive, write);
-    if (err != ERROR_SUCCESS) return err;
-    std::int64_t id = 0;
-    err = ResolveExisting(hive, parent, subKey, id);
-    if (err != ERROR_SUCCESS) return err;
-    if (id == kRootKeyId) return ERROR_ACCESS_DENIED;
-    bool hasSubKeys = false;
-    err = HasSubKeys(hive, id, hasSubKeys);
-    if (err != ERROR_SUCCESS) return err;
-    if (hasSubKeys) return ERROR_ACCESS_DENIED;  // what the system answers; RegDeleteTree removes those
-    err = DeleteValuesOf(hive, id);
-    if (err == ERROR_SUCCESS) err = DeleteKeyRow(hive, id);
-    if (err != ERROR_SUCCESS) return err;
-    return write.Commit();
 }
 
 ErrorCode RegDeleteTree(HKEY parent, const char* subKey) {

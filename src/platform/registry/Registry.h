@@ -23,9 +23,8 @@
 // KEY_ENUMERATE_SUB_KEYS, setting or deleting values KEY_SET_VALUE, creating a
 // missing sub-key KEY_CREATE_SUB_KEY (opening an existing one needs nothing of
 // the parent), deleting a key or tree KEY_SET_VALUE or KEY_CREATE_SUB_KEY on
-// the parent handle; otherwise ERROR_ACCESS_DENIED. A key with sub-keys is not
-// deleted by RegDeleteKey (ERROR_ACCESS_DENIED); HKEY_CURRENT_USER itself is
-// never deleted. Empty parts of a key path ("A\\B", a leading or trailing "\")
+// the parent handle; otherwise ERROR_ACCESS_DENIED. HKEY_CURRENT_USER itself
+// is never deleted. Empty parts of a key path ("A\\B", a leading or trailing "\")
 // are skipped; a part longer than kMaxKeyNameLength is ERROR_INVALID_PARAMETER.
 //
 // Many writes as one transaction: platform/registry/RegTransaction.h.
@@ -109,8 +108,6 @@ ErrorCode RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameLength, DWO
 // The sub-key at `index` in creation order; *nameLength as for RegEnumValue.
 ErrorCode RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameLength);
 
-// Deletes a key that has no sub-keys, with its values.
-ErrorCode RegDeleteKey(HKEY parent, const char* subKey);
 
 // Deletes a key with all its sub-keys and values (an empty subKey deletes what
 // is below `parent`, keeping `parent` itself).

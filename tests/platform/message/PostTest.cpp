@@ -71,7 +71,6 @@ TEST(Post, InvalidAndDestroyedHandlesFailAtOnce) {
         EXPECT_FALSE(DestroyWindow(bad));
         EXPECT_EQ(SetTimer(bad, 1, 10), 0u);
         EXPECT_FALSE(KillTimer(bad, 1));
-        EXPECT_EQ(DispatchMessage(MSG{bad, kValue, 0, 0}), 0);
     }
     // A cross-thread send to the destroyed handle fails as well.
     std::thread([&] { EXPECT_FALSE(SendMessageTimeout(hwnd, kValue, 0, 0, INFINITE, nullptr)); }).join();

@@ -56,7 +56,7 @@ TEST(RegTransaction, WithoutCommitNothingIsWritten) {
         ASSERT_EQ(SetString(key, "before", "changed"), ERROR_SUCCESS);
         ASSERT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\Quorvanta\\Batch\\Sub"), ERROR_SUCCESS);
         // A failing call inside does not end the transaction.
-        EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\Missing"), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\Missing"), ERROR_FILE_NOT_FOUND);
         EXPECT_EQ(SetString(key, "inside", "x"), ERROR_SUCCESS);
     }
     EXPECT_FALSE(KeyExists(kKey));

@@ -270,7 +270,6 @@ TEST_F(Registry, ReadOnlyHandleRefusesWrites) {
     EXPECT_EQ(SetString(reader, "kept", "no"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(SetString(reader, "new", "no"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteValue(reader, "kept"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegDeleteKey(reader, "Child"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteTree(reader, "Child"), ERROR_ACCESS_DENIED);
     HKEY sub = nullptr;
     EXPECT_EQ(RegCreateKeyEx(reader, "NotThere", KEY_ALL_ACCESS, &sub, nullptr), ERROR_ACCESS_DENIED);
@@ -281,23 +280,14 @@ TEST_F(Registry, ReadOnlyHandleRefusesWrites) {
     EXPECT_EQ(SubKeyNames(m_key), std::vector<std::string>{"Child"});
 }
 
-TEST_F(Registry, DeleteKeyRefusesSubKeysAndDeleteTreeRemovesThem) {
+TEST_F(Registry, DeleteTreeRemovesAKeyWithItsSubKeys) {
     HKEY sub = nullptr;
     ASSERT_EQ(RegCreateKeyEx(m_key, "Tree\\Inner\\Leaf", KEY_ALL_ACCESS, &sub, nullptr), ERROR_SUCCESS);
     ASSERT_EQ(SetString(sub, "v", "leaf"), ERROR_SUCCESS);
     RegCloseKey(sub);
-
-    EXPECT_EQ(RegDeleteKey(m_key, "Tree"), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegDeleteKey(m_key, "Missing"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegDeleteKey(m_key, "tree\\inner\\leaf"), ERROR_SUCCESS);
-    EXPECT_EQ(RegOpenKeyEx(m_key, "Tree\\Inner\\Leaf", KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
-
-    ASSERT_EQ(RegCreateKeyEx(m_key, "Tree\\Inner\\Leaf", KEY_ALL_ACCESS, &sub, nullptr), ERROR_SUCCESS);
-    RegCloseKey(sub);
     EXPECT_EQ(RegDeleteTree(m_key, "Tree"), ERROR_SUCCESS);
     EXPECT_EQ(RegOpenKeyEx(m_key, "Tree", KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteTree(m_key, "Tree"), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);  // the root stays
 }
 
 TEST_F(Registry, DeleteTreeWithEmptySubKeyKeepsTheKeyItself) {
@@ -316,7 +306,7 @@ TEST_F(Registry, HandleOfADeletedKeyReportsKeyDeleted) {
     ASSERT_EQ(RegCreateKeyEx(m_key, "Doomed", KEY_ALL_ACCESS, &doomed, nullptr), ERROR_SUCCESS);
     KeyCloser closer(doomed);
     ASSERT_EQ(SetString(doomed, "v", "x"), ERROR_SUCCESS);
-    ASSERT_EQ(RegDeleteKey(m_key, "Doomed"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTree(m_key, "Doomed"), ERROR_SUCCESS);
     // A new key of the same name is another key.
     HKEY again = nullptr;
     ASSERT_EQ(RegCreateKeyEx(m_key, "Doomed", KEY_ALL_ACCESS, &again, nullptr), ERROR_SUCCESS);

@@ -63,12 +63,6 @@ const char* PipeWireFormatName(PipeWireFormat format) {
     return "?";
 }
 
-std::optional<PipeWireFormat> PipeWireFormatByName(const std::string& name) {
-    for (const FormatName& entry : kFormatNames)
-        if (name == entry.name) return entry.format;
-    return std::nullopt;
-}
-
 PipeWireRate PipeWireRateFromInterval(std::int64_t frameInterval) {
     if (frameInterval <= 0 || frameInterval > kIntervalUnitsPerSecond * 60) return PipeWireRate{};
     const double rate = static_cast<double>(kIntervalUnitsPerSecond) / static_cast<double>(frameInterval);

@@ -33,7 +33,6 @@ std::vector<PipeWireFrameLayout> PipeWireOffers(int sourceWidth, int sourceHeigh
 
 // "YUY2", "I420", "BGRx": the names PipeWire and GStreamer give them.
 const char* PipeWireFormatName(PipeWireFormat format);
-std::optional<PipeWireFormat> PipeWireFormatByName(const std::string& name);
 
 // A frame interval in 100 ns units as a frame rate fraction: whole frame
 // rates are kept whole (333333 is 30/1, as a reader that asks for 30/1

@@ -3,6 +3,8 @@
 // and the pictures converted into each format.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/vcam/pipewire/PipeWireConverter.h"
@@ -59,11 +61,12 @@ TEST(PipeWireFormat, OffersListYuy2FirstAndLeaveOutWhatNothingIsLeftOf) {
     EXPECT_EQ(narrow[0].format, PipeWireFormat::Bgrx);
 }
 
-TEST(PipeWireFormat, NamesAreGStreamersAndRoundTrip) {
-    for (const PipeWireFormat format : kPipeWireFormats)
-        EXPECT_EQ(PipeWireFormatByName(PipeWireFormatName(format)), format);
+TEST(PipeWireFormat, NamesAreGStreamersAndTellTheFormatsApart) {
+    std::set<std::string> names;
+    for (const PipeWireFormat format : kPipeWireFormats) names.insert(PipeWireFormatName(format));
+    EXPECT_EQ(names.size(), std::size(kPipeWireFormats));
+    EXPECT_FALSE(names.count("?"));
     EXPECT_STREQ(PipeWireFormatName(PipeWireFormat::Bgrx), "BGRx");
-    EXPECT_FALSE(PipeWireFormatByName("NV12"));
 }
 
 TEST(PipeWireFormat, FrameRatesStayWholeWhereTheIntervalIsCloseToOne) {
