@@ -107,8 +107,37 @@ async function hoverText(page, main, alt) {
   return shown;
 }
 
-function waitIntervalPassed(main) {
-  return main.waitForFunction(() => Date.now() - lastRequestTime > requestInterval, null, { timeout: kLimitMs });
+// Counts the page's control requests and its replies, once per page: the
+// panel calls both by their global names, so the wrappers see every one.
+function watchRequests(main) {
+  return main.evaluate(() => {
+    if (window.e2eReplies !== undefined) return;
+    window.e2eReplies = 0;
+    window.e2eSent = 0;
+    window.e2eAnswered = 0;
+    const submit = window.SubmitControl;
+    window.SubmitControl = (values) => {
+      window.e2eSent += 1;
+      submit(values);
+    };
+    const take = window.ControlResult;
+    window.ControlResult = (reply) => {
+      window.e2eReplies += 1;
+      window.e2eAnswered = window.e2eSent;
+      take(reply);
+    };
+  });
+}
+
+// Waits until the page may send again and has nothing on its way: the
+// reply to its last request has come and no held zoom level waits for the
+// interval. A new request in the hidden frame ends one still waiting there,
+// and on a loaded machine the browser may not yet have sent it: a click's
+// command would be lost to the next status request.
+async function waitIntervalPassed(main) {
+  await watchRequests(main);
+  return main.waitForFunction(() => (!loggedIn || (window.e2eAnswered === window.e2eSent && pendingZoom === null)) &&
+                              Date.now() - lastRequestTime > requestInterval, null, { timeout: kLimitMs });
 }
 
 // Asks for the status (the page's own empty control request) until the page
@@ -116,21 +145,12 @@ function waitIntervalPassed(main) {
 // Each round waits for the reply to its own request before it looks, so that
 // no reply is still on its way when this returns: one that came later would
 // rebuild the status lines under the next step (a hover text, a reading of
-// the colours). The page's replies are counted from the first round on; a
-// new request in the hidden frame ends any earlier one still waiting, so the
-// first reply after it is its own.
+// the colours). Nothing else is on its way when a round sends, so the first
+// reply after it is its own.
 async function refreshUntil(main, what, shown, arg) {
   await waitFor(what, async () => {
     await waitIntervalPassed(main);
     const before = await main.evaluate(() => {
-      if (window.e2eReplies === undefined) {
-        window.e2eReplies = 0;
-        const take = window.ControlResult;
-        window.ControlResult = (reply) => {
-          window.e2eReplies += 1;
-          take(reply);
-        };
-      }
       SubmitControl({});
       return window.e2eReplies;
     });
@@ -320,10 +340,17 @@ describe('a webcam with a mount', () => {
       // The level the slider rests on reaches the camera: the status comes back from it.
       await refreshUntil(main, 'the zoom at 300%',
                          () => document.getElementById('StatusUpper').textContent === 'Zoom: 300%');
-      const zoomed = await takeSnapshot(env, main);
+      // The status reads the zoom the program has set; the snapshot is the
+      // last picture made, which on a loaded machine may still be one from
+      // before. A third of the picture's width fills the output once the new
+      // zoom reaches it: red grows a third as fast as at 100%.
+      let zoomed;
+      await waitFor('a snapshot at 300%', async () => {
+        zoomed = await takeSnapshot(env, main);
+        return zoomed.redSlope < 0.35;
+      });
       assert.deepEqual(zoomed.size, kOutputSize);
-      // A third of the picture's width fills the output: red grows a third as fast as at 100%.
-      assert.ok(zoomed.redSlope > 0.2 && zoomed.redSlope < 0.35, `the zoomed red slope ${zoomed.redSlope}`);
+      assert.ok(zoomed.redSlope > 0.2, `the zoomed red slope ${zoomed.redSlope}`);
       await clickArea(env.page, main, 'Zoom Home');
       await waitUpper(main, 'Zoom: 100%');
     });
