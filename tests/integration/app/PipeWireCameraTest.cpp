@@ -206,15 +206,22 @@ constexpr std::pair<int, int> kProbes[] = {{20, 20}, {120, 30}, {300, 20}, {250,
 // A page that opens the first camera, waits for kBrowserFrames frames and
 // prints what it drew at each probe. The camera appears in the browser's
 // list a moment after the portal grants access, so a "not found" is tried again.
+// Chromium's own capture service now and then dies on a check inside its
+// PipeWire capture code while a source starts (seen on a loaded machine);
+// it comes back by itself, and the start is tried again a few times.
 constexpr int kBrowserFrames = 30;
 constexpr const char* kCameraPage = R"(<!doctype html><canvas id="c"></canvas><script>
 const probes = PROBES;
 (async () => {
   try {
-    let stream = null;
+    let stream = null, aborts = 0;
     for (let tries = 0; !stream; ++tries) {
       try { stream = await navigator.mediaDevices.getUserMedia({video: true}); }
-      catch (e) { if (e.name !== 'NotFoundError' || tries >= 200) throw e; await new Promise(r => setTimeout(r, 100)); }
+      catch (e) {
+        const again = (e.name === 'NotFoundError' && tries < 200) || (e.name === 'AbortError' && ++aborts <= 3);
+        if (!again) throw e;
+        await new Promise(r => setTimeout(r, 100));
+      }
     }
     console.log('RIG camera ' + stream.getVideoTracks()[0].label);
     const video = document.createElement('video');
