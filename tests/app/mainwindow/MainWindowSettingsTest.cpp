@@ -36,6 +36,7 @@
 #include "support/QtTestApp.h"
 #include "support/QtWait.h"
 #include "support/RegistryProbe.h"
+#include "support/ServerPort.h"
 #include "support/TempDir.h"
 #include "video/VirtualDriver.h"
 
@@ -49,20 +50,6 @@ constexpr const char* kPassword = "secret";
 constexpr int kAnswerLimitMs = 10000;
 
 // A UDP port that was free a moment ago.
-std::uint16_t FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    std::uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
-}
-
 // The replies to one datagram; the Dashboard answers on this thread, so the
 // wait keeps its events flowing.
 std::vector<std::string> Ask(test::UdpClient& controller, const visca::Bytes& datagram, std::size_t count) {
@@ -257,7 +244,7 @@ TEST_F(MainWindowSettings, OptionsWindowFollowsTheMethodChoiceAndTheMenuEntry) {
 }
 
 TEST_F(MainWindowSettings, ViscaTurnedOnInTheDialogReachesTheDashboardAndTurnedOffStops) {
-    const std::uint16_t port = FreeUdpPort();
+    const std::uint16_t port = test::FreeServerPort(SOCK_DGRAM);
     ASSERT_NE(port, 0);
     ASSERT_TRUE(RemoteSettings([&](CRemoteSettings& d) {
         d.CheckDlgButton(CRemoteSettings::kIdViscaAllow, true);

@@ -34,6 +34,7 @@
 #include "remote/SessionTable.h"
 #include "support/ChildProcess.h"
 #include "support/PipeWireSession.h"
+#include "support/ServerPort.h"
 #include "support/ProgramProcess.h"
 #include "support/RegistryProbe.h"
 #include "support/TempDir.h"
@@ -61,35 +62,6 @@ std::vector<std::uint8_t> BgrFromBgrx(const std::uint8_t* bgrx) {
         for (int x = 0; x < kWidth; ++x) std::copy(in + x * 4, in + x * 4 + 3, out + x * 3);
     }
     return bgr;
-}
-
-// Whether a listener could take `port` on loopback now.
-bool Bindable(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return free;
-}
-
-// A port for the program's web server below the system's ephemeral range:
-// one from that range may become the local port of some outgoing connection
-// between this probe and the program's bind; below it only a bind takes it.
-std::uint16_t FreeServerPort() {
-    constexpr std::uint16_t kLowest = 20000;
-    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-    int ephemeralLow = 32768;
-    range >> ephemeralLow;
-    std::mt19937 pick(std::random_device{}());
-    std::uniform_int_distribution<int> below(kLowest, std::max<int>(kLowest, ephemeralLow - 1));
-    for (int tries = 0; tries < 100; ++tries) {
-        const auto port = static_cast<std::uint16_t>(below(pick));
-        if (Bindable(port)) return port;
-    }
-    return 0;
 }
 
 // A browser of the web server: logs in and sets the digital zoom.
@@ -304,7 +276,7 @@ protected:
     }
     // The web server on, on a port of its own, zoom allowed, with a password.
     std::uint16_t EnableServer() {
-        const std::uint16_t port = FreeServerPort();
+        const std::uint16_t port = test::FreeServerPort();
         regprobe::OpenKey remote("Software\\Quorvanta\\Vistrelo\\Remote");
         regprobe::Write(remote.get(), "server", platform::REG_DWORD, regprobe::Le32(1));
         regprobe::Write(remote.get(), "port", platform::REG_DWORD, regprobe::Le32(port));
