@@ -1,7 +1,7 @@
 #pragma once
 // A shortcut's keys in the two forms the desktop backends need: modifier
 // flags and the X keysym name of the key ("Right", "a", "KP_Add"). The
-// portal words them as the shortcuts specification does ("CTRL+ALT+Right");
+// portal words them in the freedesktop shortcut notation ("CTRL+ALT+Right");
 // the X11 grab looks the keysym name up in the keyboard map.
 //
 // Thread rule: none (pure). Lock rule: none.
